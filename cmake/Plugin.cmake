@@ -1,0 +1,58 @@
+# The plug-in itself: VST3, LV2 and Standalone from JUCE's own wrappers.
+set(TVQ_LV2_URI "https://tvq7700.invalid/plugins/tvq7700")
+
+juce_add_plugin(Tvq7700Plugin
+    PRODUCT_NAME "TVQ-7700 Plug-in"
+    VERSION 2.1.2
+    COMPANY_NAME "TVQ Audio"
+    COMPANY_WEBSITE "https://tvq7700.invalid"
+    COMPANY_EMAIL "dev@tvq7700.invalid"
+    PLUGIN_MANUFACTURER_CODE Tvqa
+    PLUGIN_CODE T77p
+    FORMATS VST3 LV2 Standalone
+    LV2URI "${TVQ_LV2_URI}"
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD ${TVQ_COPY_PLUGINS})
+
+# Every source file of the control core, editor, widgets and skins folders.
+file(GLOB_RECURSE TVQ_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/core/*.cpp
+    ${CMAKE_SOURCE_DIR}/params/*.cpp
+    ${CMAKE_SOURCE_DIR}/link/*.cpp
+    ${CMAKE_SOURCE_DIR}/customize/*.cpp
+    ${CMAKE_SOURCE_DIR}/editor/*.cpp
+    ${CMAKE_SOURCE_DIR}/widgets/*.cpp
+    ${CMAKE_SOURCE_DIR}/skins/*.cpp)
+target_sources(Tvq7700Plugin PRIVATE ${TVQ_PLUGIN_SOURCES})
+juce_generate_juce_header(Tvq7700Plugin)
+target_include_directories(Tvq7700Plugin PUBLIC ${CMAKE_SOURCE_DIR})
+
+target_compile_definitions(Tvq7700Plugin PUBLIC
+    JucePlugin_LV2URI="${TVQ_LV2_URI}"
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+
+target_link_libraries(Tvq7700Plugin
+    PRIVATE
+        juce::juce_audio_utils
+    PUBLIC
+        tvq_dsp
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Folders that need more than their sources (generated artwork and the like) add a cmake file.
+foreach(dir skins editor widgets customize link params core)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${dir}.cmake)
+    include(${CMAKE_SOURCE_DIR}/${dir}/${dir}.cmake)
+  endif()
+endforeach()

@@ -1,0 +1,289 @@
+#include "PluginDSP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "xpad/XpadTables.h"
+
+void PluginDSP::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+
+PluginDSP::PluginDSP()
+{
+    // calloc hands out zeroed pages lazily, so the first reset need not write 64 MiB.
+    mem.reset(static_cast<uint8_t*>(std::calloc(tvqmem::kTotalBytes, 1)));
+    if (mem == nullptr)
+        throw std::bad_alloc();
+    for (auto& b : bankStart) b = nullptr;
+    for (auto& b : bankEnd) b = nullptr;
+    std::memset(samplerSlot, 0, sizeof(samplerSlot));
+    releaseHold = 0;
+    firstInit = true;
+}
+
+PluginDSP::~PluginDSP() = default;
+
+void PluginDSP::init_buffer()
+{
+    uint8_t* m = mem.get();
+    std::memset(m + tvqmem::kDelayMemoryBytes, 0, tvqmem::kCommandAreaBytes);
+    if (! firstInit)
+    {
+        // The ROLL copy buffer and the sampler banks keep their contents.
+        std::memset(m, 0, tvqmem::kRollCopyBuffer);
+        std::memset(m + tvqmem::kReservedTail, 0, tvqmem::kDelayMemoryBytes - tvqmem::kReservedTail);
+    }
+    // On the first reset the whole delay memory is still zero from calloc.
+
+    fadeUpStep = 0.00625f;
+    fadeDownStep = -0.00625f;
+    frameStep = 0.03125f;
+
+    inputFrame = {};
+    outputFrame = {};
+    clear_buffer();
+    inputMeterAcc = masterMeterAcc = 0.0f;
+    input_level_meter = master_level_meter = 0.0f;
+    meterPeriod = 0;
+    cmd = DspCommand {};
+    releaseHold = 0;
+    routing = Routing {};
+    inputLevel = InputLevel {};
+
+    cmd_block_main = reinterpret_cast<uint16_t*>(m + tvqmem::kDelayMemoryBytes + tvqmem::kCmdMainOffset);
+    cmd_block_sampler = reinterpret_cast<uint16_t*>(m + tvqmem::kDelayMemoryBytes + tvqmem::kCmdSamplerOffset);
+
+    bankStart[0] = memf(tvqmem::kRollCopyBuffer);
+    bankEnd[0] = memf(tvqmem::kRollCopyBufferEnd);
+    for (int n = 1; n <= 4; ++n)
+    {
+        bankStart[n] = memf(tvqmem::kSamplerBanks + (uint32_t) (n - 1) * tvqmem::kSamplerBankBytes);
+        bankEnd[n] = memf(tvqmem::kSamplerBanks + (uint32_t) n * tvqmem::kSamplerBankBytes);
+    }
+
+    pv.init(*this);
+    xpad.init(*this);
+    iso.init(*this);
+    scn.init(*this);
+    rel.init(*this);
+
+    firstInit = false;
+}
+
+void PluginDSP::init_edma()
+{
+    qdma.options = 0;
+    qdma.source = nullptr;
+    qdma.count = 0;
+    qdma.destination = nullptr;
+    qdma.index = 0;
+    qdma.countReload = 0;
+}
+
+void PluginDSP::GetSamplerBankAddressInfo(unsigned bank, float** base, unsigned* size,
+                                          float*** start1, float*** start2, float*** start3, float*** start4,
+                                          float*** end1, float*** end2, float*** end3, float*** end4)
+{
+    const unsigned b = std::min(bank, 3u) + 1;
+    *base = memf(tvqmem::kSamplerBanks + (b - 1) * tvqmem::kSamplerBankBytes);
+    *size = tvqmem::kSamplerBankBytes;
+    float*** starts[4] = { start1, start2, start3, start4 };
+    float*** ends[4] = { end1, end2, end3, end4 };
+    for (int pad = 1; pad <= 4; ++pad)
+    {
+        // The loader receives the addresses of the slot's start and end pointer cells.
+        *starts[pad - 1] = &samplerSlot[b][pad][0];
+        *ends[pad - 1] = &samplerSlot[b][pad][1];
+    }
+}
+
+void PluginDSP::clear_buffer()
+{
+    thruInputFrame = {};
+    thruXpadFrame = {};
+    fxBus = {};
+    xpadOutFrame = {};
+    isoWetFrame = {};
+    sceneWetFrame = {};
+    releaseWetFrame = {};
+    for (auto& f : fxCue) f = {};
+    for (auto& f : sceneColourFrame) f = {};
+    masterMix = {};
+}
+
+void PluginDSP::copy_input_buf(const float* left, const float* right)
+{
+    std::memcpy(inputFrame.L, left, sizeof(inputFrame.L));
+    std::memcpy(inputFrame.R, right, sizeof(inputFrame.R));
+}
+
+void PluginDSP::copy_output_buf(float* left, float* right) const
+{
+    std::memcpy(left, outputFrame.L, sizeof(outputFrame.L));
+    std::memcpy(right, outputFrame.R, sizeof(outputFrame.R));
+}
+
+namespace
+{
+// Peak of one channel: the largest positive sample, or the magnitude of the most
+// negative one when that is larger.
+float channelPeak(const float* x)
+{
+    float a = 0.0f, c = 0.0f;
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        a = std::max(a, x[i]);
+        c = std::min(c, x[i]);
+    }
+    return (a + c < 0.0f) ? -c : a;
+}
+} // namespace
+
+void PluginDSP::check_input_level_meter()
+{
+    inputMeterAcc = std::max({ inputMeterAcc, channelPeak(inputFrame.L), channelPeak(inputFrame.R) });
+}
+
+void PluginDSP::check_master_level_meter()
+{
+    masterMeterAcc = std::max({ masterMeterAcc, channelPeak(outputFrame.L), channelPeak(outputFrame.R) });
+}
+
+void PluginDSP::set_level_meter()
+{
+    constexpr float kMeterCeiling = 2.818383f; // +9 dB
+    input_level_meter = std::min(inputMeterAcc, kMeterCeiling);
+    master_level_meter = std::min(masterMeterAcc, kMeterCeiling);
+    inputMeterAcc = 0.0f;
+    masterMeterAcc = 0.0f;
+}
+
+void PluginDSP::etc_set_level_meter()
+{
+    if (++meterPeriod < 16)
+        return;
+    meterPeriod = 0;
+    set_level_meter();
+}
+
+void PluginDSP::rbnfx_level()
+{
+    auto& s = inputLevel;
+    float target = 1.0f;
+    if (xpad.rollActive == 1)
+    {
+        const int level = cmd.xpadLevel;
+        target = (xpad.liveRoll == 1) ? 1.0f - gf_rbnfx_level_table[(size_t) level]
+                                      : gf_rbnfx_thru_lvl_table[(size_t) level];
+        xpad.liveRoll = 0;
+        if (cmd.rollMute == 0)
+            target = 1.0f;
+    }
+    if (target != s.prevTarget)
+    {
+        s.prevTarget = target;
+        s.target = target;
+        s.step = (target - s.gain) * fadeUpStep;
+        s.counter = 5;
+    }
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        s.gain += s.step;
+        inputFrame.L[i] *= s.gain;
+        inputFrame.R[i] *= s.gain;
+    }
+    if (s.counter != 0 && --s.counter == 0)
+    {
+        s.gain = s.target;
+        s.step = 0.0f;
+    }
+}
+
+void PluginDSP::source_select()
+{
+    auto& r = routing;
+    r.inputButton = cmd.inputButton;
+    r.xpadButton = cmd.xpadButton;
+    if (r.inputButton != r.lastInput || r.xpadButton != r.lastXpad)
+    {
+        r.lastInput = r.inputButton;
+        r.lastXpad = r.xpadButton;
+        const bool inFx = r.inputButton == 1;
+        const bool xpFx = r.xpadButton == 1;
+        r.target[0] = inFx ? 0.0f : 1.0f;
+        r.target[1] = inFx ? 1.0f : 0.0f;
+        r.target[2] = xpFx ? 0.0f : 1.0f;
+        r.target[3] = xpFx ? 1.0f : 0.0f;
+        for (int k = 0; k < 4; ++k)
+            r.step[k] = (r.target[k] - r.gain[k]) * fadeUpStep;
+        r.counter = 5;
+    }
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        for (int k = 0; k < 4; ++k)
+            r.gain[k] += r.step[k];
+        thruInputFrame.L[i] = inputFrame.L[i] * r.gain[0];
+        thruInputFrame.R[i] = inputFrame.R[i] * r.gain[0];
+        thruXpadFrame.L[i] = xpadOutFrame.L[i] * r.gain[2];
+        thruXpadFrame.R[i] = xpadOutFrame.R[i] * r.gain[2];
+        fxBus.L[i] = inputFrame.L[i] * r.gain[1] + xpadOutFrame.L[i] * r.gain[3];
+        fxBus.R[i] = inputFrame.R[i] * r.gain[1] + xpadOutFrame.R[i] * r.gain[3];
+    }
+    if (r.counter != 0 && --r.counter == 0)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            r.gain[k] = r.target[k];
+            r.step[k] = 0.0f;
+        }
+    }
+}
+
+void PluginDSP::mix_master_data()
+{
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        masterMix.L[i] = fxBus.L[i] + thruInputFrame.L[i] + thruXpadFrame.L[i];
+        masterMix.R[i] = fxBus.R[i] + thruInputFrame.R[i] + thruXpadFrame.R[i];
+    }
+}
+
+void PluginDSP::calc_master_level()
+{
+    outputFrame = masterMix;
+}
+
+void PluginDSP::qdma_program(const void* src, void* dst, uint32_t rows, uint32_t bytesPerRow,
+                             uint32_t dstStep, uint32_t srcStep)
+{
+    qdma.options = 0x10420C;
+    qdma.source = src;
+    qdma.count = (rows << 16) | (bytesPerRow & 0xFFFFu);
+    qdma.destination = dst;
+    qdma.index = (dstStep << 16) | (srcStep & 0xFFFFu);
+    qdma.link = 0xFFFF;
+    qdma.countReload = 0;
+    qdma.thirdCount = 1;
+}
+
+void PluginDSP::qdma_chk()
+{
+    const uint32_t rows = qdma.count >> 16;
+    const uint32_t bytes = qdma.count & 0xFFFFu;
+    if (rows < 1 || qdma.source == nullptr || qdma.destination == nullptr)
+        return;
+    const uint32_t dstStep = qdma.index >> 16;
+    const uint32_t srcStep = qdma.index & 0xFFFFu;
+    auto* d = static_cast<uint8_t*>(qdma.destination);
+    auto* s = static_cast<const uint8_t*>(qdma.source);
+    for (uint32_t r = 0; r < rows; ++r)
+        std::memmove(d + (size_t) r * dstStep, s + (size_t) r * srcStep, bytes);
+}
+
+void PluginDSP::qdma_copy(const void* src, void* dst, uint32_t bytes)
+{
+    qdma_program(src, dst, 1, bytes);
+    qdma_chk();
+}

@@ -1,0 +1,3 @@
+#include "PluginDSP.h"
+
+void PitchVoices::init(PluginDSP&) {}

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "PluginDSP.h"
+TEST(EngineFrame, Builds) { auto d = std::make_unique<PluginDSP>(); d->init_buffer(); }
