@@ -10,6 +10,10 @@ namespace
 {
 constexpr int kConverterDelay = 14;   // input samples of c_src delay
 constexpr int kLargestPiece = 8192;   // the largest piece of a host block processed at once
+// Host samples of silence that the carry starts with when the rate is converted: a
+// block whose converters come out a sample or two short is then still filled with
+// real samples, so the stream never repeats or skips a sample and its delay is fixed.
+constexpr int kCarryReserve = 4;
 
 inline float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 } // namespace
@@ -21,7 +25,8 @@ int Tvq7700pluginAudioProcessor::latencyForRate(int rate)
     if (rate <= 0 || rate % 100 != 0 || rate > c_src::kMaxOutRate)
         return 0;   // refused rates pass the input straight through
     // Input converter: 14 host samples; the frame and the output converter: 32 + 14 samples at 48 kHz.
-    const double hostSamples = kConverterDelay + (double) (kDspFrame + kConverterDelay) * rate / kDspRate;
+    const double hostSamples = kConverterDelay + (double) (kDspFrame + kConverterDelay) * rate / kDspRate
+                               + kCarryReserve;
     return (int) std::lround(hostSamples);
 }
 
@@ -55,9 +60,9 @@ void Tvq7700pluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPe
         rateRefused = ! ok;
     }
 
-    carryCount = 0;
     std::memset(carryL, 0, sizeof(carryL));
     std::memset(carryR, 0, sizeof(carryR));
+    carryCount = (hostRate != kDspRate && ! rateRefused) ? kCarryReserve : 0;
     srcInLeft->clear();
     srcOutLeft->clear();
     srcInRight->clear();
@@ -128,6 +133,10 @@ void Tvq7700pluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
 
 void Tvq7700pluginAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer, int start, int n)
 {
+    // At a rate the converters refuse (or before a real rate is known) the input is
+    // passed through as it is.
+    if (rateRefused)
+        return;
     const int numIn = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
     const int numOut = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
     if (numIn <= 0 || numOut <= 0)
@@ -165,7 +174,7 @@ void Tvq7700pluginAudioProcessor::BeforeSRC(const float* const* in, int numIn, i
     const float* srcL = in[0];
     const float* srcR = numIn > 1 ? in[1] : in[0];
 
-    if (hostRate == kDspRate || rateRefused)
+    if (hostRate == kDspRate)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -266,7 +275,7 @@ void Tvq7700pluginAudioProcessor::AfterSRC(float* const* out, int numOut, bool m
     float* right = workOutR.data();
     int produced = 0;
 
-    if (hostRate == kDspRate || rateRefused)
+    if (hostRate == kDspRate)
     {
         const int m = std::min(count48, (int) workOutL.size());
         std::memcpy(left, left48, sizeof(float) * (size_t) m);

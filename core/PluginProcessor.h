@@ -83,7 +83,7 @@ protected:
 
     //==== audio road state
     int hostRate = 0;
-    bool rateRefused = false;       // the converters refused the host rate: pass the input through
+    bool rateRefused = true;        // no usable host rate (none yet, or refused): pass the input through
     float inQueueL[kDspFrame] {}, inQueueR[kDspFrame] {};
     int inFill = 0;
     float outQueueL[kDspFrame] {}, outQueueR[kDspFrame] {};
