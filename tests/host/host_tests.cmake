@@ -1,1 +1,30 @@
-# host tests
+# A small plug-in host on JUCE's own hosting classes. It loads the built VST3 and LV2
+# bundles the way a DAW does; its tests run through it, and `tvq_host render` makes the
+# demo of the run script.
+file(GLOB TVQ_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+juce_add_console_app(tvq_host PRODUCT_NAME "tvq_host")
+target_sources(tvq_host PRIVATE ${TVQ_HOST_SOURCES})
+juce_generate_juce_header(tvq_host)
+set(TVQ_ARTEFACTS "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>")
+target_compile_definitions(tvq_host PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    TVQ_BUILT_VST3="${TVQ_ARTEFACTS}/VST3/TVQ-7700 Plug-in.vst3"
+    TVQ_BUILT_LV2="${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2"
+    TVQ_LV2_URI="${TVQ_LV2_URI}")
+target_include_directories(tvq_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tvq_host PRIVATE
+    juce::juce_audio_utils
+    juce::juce_recommended_config_flags
+    GTest::gtest)
+add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
+gtest_discover_tests(tvq_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+
+add_test(NAME JalvSmoke.LV2BundleRunsUnderJack
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/jalv_smoke.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2" "${TVQ_LV2_URI}")
+set_tests_properties(JalvSmoke.LV2BundleRunsUnderJack PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the plug-in (Release), installs the VST3 and LV2
+# bundles into ~/.vst3 and ~/.lv2, and runs it: the Standalone app when a display is
+# there, otherwise a short demo rendered through the installed plug-in by the test host.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$root"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+build=${TVQ_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+cmake --build "$build" -j "$(nproc)" --target Tvq7700Plugin_VST3 Tvq7700Plugin_LV2 Tvq7700Plugin_Standalone tvq_host
+
+art="$build/Tvq7700Plugin_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/TVQ-7700 Plug-in.vst3" "$HOME/.lv2/TVQ-7700 Plug-in.lv2"
+cp -r "$art/VST3/TVQ-7700 Plug-in.vst3" "$HOME/.vst3/"
+cp -r "$art/LV2/TVQ-7700 Plug-in.lv2" "$HOME/.lv2/"
+echo "installed: $HOME/.vst3/TVQ-7700 Plug-in.vst3 and $HOME/.lv2/TVQ-7700 Plug-in.lv2"
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$art/Standalone/TVQ-7700 Plug-in"
+fi
+
+mkdir -p "$root/out"
+host=$(find "$build" -type f -name tvq_host -perm -u+x | head -1)
+"$host" render VST3 "$HOME/.vst3/TVQ-7700 Plug-in.vst3" "$root/out/demo-vst3.wav" "$@"
+"$host" render LV2 "$HOME/.lv2/TVQ-7700 Plug-in.lv2" "$root/out/demo-lv2.wav" "$@"
+echo "no display: the demo was rendered through the installed plug-in into $root/out/"

@@ -1,0 +1,35 @@
+#pragma once
+// Loads a built plug-in bundle through JUCE's hosting classes and drives it like a DAW:
+// scan, instantiate, prepare, process in blocks, save and restore state.
+#include <JuceHeader.h>
+
+#include <memory>
+#include <vector>
+
+namespace hostkit
+{
+enum class Format { VST3, LV2 };
+
+const char* formatName(Format f);
+juce::String bundlePath(Format f);
+
+struct Loaded
+{
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+// Scans the bundle and creates an instance at the given rate and block size.
+// Returns an empty instance and sets `error` when anything fails.
+Loaded load(Format f, const juce::String& path, double rate, int block, juce::String& error);
+
+// Runs the message loop for a while, as a DAW's would run.
+void pumpMessages(int milliseconds);
+
+// Parameters are looked up by name or ID, never by index: the formats order them differently.
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& nameOrId);
+
+// Processes a stereo (or mono) signal in place, in blocks whose sizes cycle through `sizes`.
+void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector<float>& right,
+             const std::vector<int>& sizes);
+} // namespace hostkit
