@@ -16,7 +16,7 @@ int c_src::init(int inRate, int outRate, float cutoffFactor)
     const double pi = 3.14159265358979323846;
 
     std::vector<int> first((size_t) P);
-    std::vector<float> c((size_t) P * kTaps);
+    std::vector<float> c((size_t) P * kPaddedTaps, 0.0f);
     std::vector<double> raw((size_t) kTaps);
     double norm = 1.0;
 
@@ -41,7 +41,7 @@ int c_src::init(int inRate, int outRate, float cutoffFactor)
             norm = sum;   // phase 0 gets a DC gain of exactly 1; every phase shares the factor
         }
         for (int j = 0; j < kTaps; ++j)
-            c[(size_t) i * kTaps + (size_t) j] = (float) (raw[(size_t) j] / norm);
+            c[(size_t) i * kPaddedTaps + (size_t) j] = (float) (raw[(size_t) j] / norm);
     }
 
     inRateHz = inRate;
@@ -56,7 +56,7 @@ int c_src::init(int inRate, int outRate, float cutoffFactor)
 
 void c_src::clear()
 {
-    std::memset(buffer, 0, sizeof(buffer));
+    std::memset(buffer, 0, sizeof(buffer));   // the padding past the block stays zero
     writeIndex = kHistory;
     phase = 0;
     offset = 0;
@@ -76,11 +76,13 @@ void c_src::emitReady(float* out, int* outCount)
     {
         const int pos = firstIndex[(size_t) phase] - offset + 14;
         const float* x = buffer + pos;
-        const float* k = coef.data() + (size_t) phase * kTaps;
-        float acc = 0.0f;
-        for (int j = 0; j < kTaps; ++j)
-            acc += x[j] * k[j];
-        out[(*outCount)++] = acc;
+        const float* k = coef.data() + (size_t) phase * kPaddedTaps;
+        // Eight independent partial sums (the padding taps are zero), added in a fixed order.
+        float lane[8] = {};
+        for (int j = 0; j < kPaddedTaps; j += 8)
+            for (int q = 0; q < 8; ++q)
+                lane[q] += x[j + q] * k[j + q];
+        out[(*outCount)++] = ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
         if (++phase == phases)
         {
             phase = 0;

@@ -13,6 +13,7 @@ public:
     static constexpr int kBlock = 256;
     static constexpr int kMaxPhases = 10000;
     static constexpr int kMaxOutRate = 1000000;
+    static constexpr int kPaddedTaps = 32;   // taps 29..31 are zero: the sum runs in eight lanes
 
     c_src();
     ~c_src();
@@ -40,8 +41,8 @@ private:
     int phases = 0;     // P = outRate / 100
     int inStep = 0;     // S = inRate / 100
     std::vector<int> firstIndex;     // per phase
-    std::vector<float> coef;         // kTaps per phase
-    float buffer[kHistory + kBlock] {};
+    std::vector<float> coef;         // kPaddedTaps per phase
+    float buffer[kHistory + kBlock + (kPaddedTaps - kTaps)] {};
     int writeIndex = kHistory;
     int phase = 0;      // c
     int offset = 0;     // d
