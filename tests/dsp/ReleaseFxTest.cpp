@@ -23,6 +23,16 @@ float silence(long) { return 0.0f; }
 float dc(long) { return 1.0f; }
 float tone1k(long n) { return 0.5f * (float) std::sin(2.0 * kPi * 1000.0 * (double) n / 48000.0); }
 
+// A 5 ms Hann-windowed burst of 1 kHz starting 400 samples after `start`.
+Signal burstAfter(long start)
+{
+    return [start](long n) {
+        const long k = n - start - 400;
+        if (k < 0 || k >= 240) return 0.0f;
+        return tone1k(n) * (float) (0.5 - 0.5 * std::cos(2.0 * kPi * (double) k / 240.0));
+    };
+}
+
 // Renders the engine with the input routed through the FX bus and keeps the whole history.
 struct ReleaseRig
 {
@@ -94,6 +104,19 @@ struct ReleaseRig
         return m;
     }
 };
+// An echo of a half-beat period of level 1 repeating over a quieter input `after`, played
+// at `lever` with the rig's customize words; the lever is let go mid-period, and the
+// sample at which it springs back is returned.
+long letGoOfALoudHalfBeatEcho(ReleaseRig& rig, uint16_t lever, float after)
+{
+    rig.pull(lever);
+    const long pulled = rig.now();
+    rig.input([pulled, after](long n) { return n < pulled + 12000 ? 1.0f : after; });
+    rig.run(375 + 180);
+    const long released = rig.now();
+    rig.letGo();
+    return released;
+}
 } // namespace
 
 //==== driver
@@ -186,13 +209,8 @@ TEST(ReleaseDriver, LettingGoDuringASwitchFadesOnceAndRestartsOnce)
     // still within the release hold, another effect is chosen. The hold ends in the
     // middle of the section's fade-out.
     ReleaseRig rig(kEcho);
-    rig.customize(3, 3, 3, 0);           // half a beat: 12 000 samples
-    rig.pull(kZone1);
-    const long pulled = rig.now();
-    rig.input([pulled](long n) { return n < pulled + 12000 ? 1.0f : 0.25f; });
-    rig.run(375 + 180);
-    const long released = rig.now();
-    rig.letGo();
+    rig.customize(3, 3, 3, 0);
+    const long released = letGoOfALoudHalfBeatEcho(rig, kZone1, 0.25f);
     rig.run(3);
     rig.select(kVinylBrake);
     rig.run(30);
@@ -265,11 +283,7 @@ TEST(ReleaseEcho, RepeatsOnePeriodAtTheFeedbackFactor)
         rig.pull(c.lever);
         const long pulled = rig.now();
         // A 5 ms burst of 1 kHz, well inside the first period.
-        auto burst = [pulled](long n) {
-            const long k = n - pulled - 400;
-            if (k < 0 || k >= 240) return 0.0f;
-            return tone1k(n) * (float) (0.5 - 0.5 * std::cos(2.0 * kPi * (double) k / 240.0));
-        };
+        const Signal burst = burstAfter(pulled);
         rig.input(burst);
         rig.run((3 * c.period + 2000) / kDspFrame);
         for (long n = pulled + 200; n < pulled + 3 * c.period + 1000; ++n)
@@ -286,12 +300,7 @@ TEST(ReleaseEcho, FadesOutSmoothlyAfterTheHold)
 {
     ReleaseRig rig(kEcho);
     rig.customize(3, 3, 3, 0);
-    rig.pull(kZone1);
-    const long pulled = rig.now();
-    rig.input([pulled](long n) { return n < pulled + 12000 ? 1.0f : 0.25f; });
-    rig.run(375 + 180);
-    const long released = rig.now();
-    rig.letGo();
+    const long released = letGoOfALoudHalfBeatEcho(rig, kZone1, 0.25f);
     rig.run(20);
     // Repeats of the loud period play through the hold, then fade to the quiet input.
     EXPECT_NEAR(rig.outL[(size_t) (released + 5 * kDspFrame - 1)], 0.999f, 1e-3);
@@ -305,12 +314,7 @@ TEST(ReleaseEcho, HoldValueTakesZoneOnePeriodWithAFade)
     // echo fades out over 160 samples while the hold is still wet.
     ReleaseRig rig(kEcho);
     rig.customize(5, 3, 3, 0);
-    rig.pull(kZone2);
-    const long pulled = rig.now();
-    rig.input([pulled](long n) { return n < pulled + 12000 ? 1.0f : 0.0f; });
-    rig.run(375 + 180);
-    const long released = rig.now();
-    rig.letGo();
+    const long released = letGoOfALoudHalfBeatEcho(rig, kZone2, 0.0f);
     rig.run(15);
     EXPECT_NEAR(rig.outL[(size_t) released], 0.999f * (1.0f - 0.00625f), 1e-4);
     EXPECT_NEAR(rig.outL[(size_t) (released + 79)], 0.5f * 0.999f, 1e-4);
@@ -327,11 +331,7 @@ TEST(ReleaseEcho, MovingTheLeverToAnotherZoneChangesThePeriodAfterAFade)
     rig.customize(5, 3, 3, 0);
     rig.pull(kZone1);
     const long pulled = rig.now();
-    auto burst = [pulled](long n) {
-        const long k = n - pulled - 400;
-        if (k < 0 || k >= 240) return 0.0f;
-        return tone1k(n) * (float) (0.5 - 0.5 * std::cos(2.0 * kPi * (double) k / 240.0));
-    };
+    const Signal burst = burstAfter(pulled);
     rig.input(burst);
     rig.run(36000 / kDspFrame);
     rig.pull(kZone2);
