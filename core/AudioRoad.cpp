@@ -85,6 +85,7 @@ void Tvq7700pluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPe
     dsp->input_level_meter = 0.0f;
     dsp->master_level_meter = 0.0f;
 
+    beatManager->CalcNudgeConvertCoef(sampleRate);
     setLatencySamples(latencyForRate(hostRate));
     suspendProcessing(false);
 }
@@ -111,6 +112,7 @@ void Tvq7700pluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         return;
 
     const int n = buffer.getNumSamples();
+    blockCount48 = hostSamplesAt48k(n);
     UpdatePlayInfo();
 
     if (maxChunk <= 0)
@@ -233,7 +235,7 @@ void Tvq7700pluginAudioProcessor::runDspFrame()
 {
     DSPStartPhase();
     dsp->clear_buffer();
-    const float bpm = AutoTapMain(kDspFrame);
+    const float bpm = (float) AutoTapMain(blockCount48);
     const uint16_t xpad = CreateXPadFXCommand(beatStep);
     SetBankSamplerIsLoopFlag();
     const uint16_t time = CalcTimeParam(bpm);

@@ -10,9 +10,12 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     srcInRight = std::make_unique<c_src>();
     srcOutRight = std::make_unique<c_src>();
     dsp = std::make_unique<PluginDSP>();
+    beatManager = std::make_unique<BeatManager>();
 
     resetQueues();
     hostRate = 0;
+    SetInternalBPM(120.0);
+    beatManager->InitAllBeatFlag();
 
     dsp->init_buffer();
     dsp->init_edma();

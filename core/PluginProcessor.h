@@ -10,6 +10,7 @@
 
 #include "PluginDSP.h"
 #include "c_src.h"
+#include "core/BeatManager.h"
 
 class Tvq7700pluginAudioProcessor : public juce::AudioProcessor,
                                     public juce::AsyncUpdater
@@ -67,7 +68,7 @@ protected:
     //==== per-frame control steps
     void UpdatePlayInfo();
     void DSPStartPhase();
-    float AutoTapMain(int count48);
+    double AutoTapMain(int count48);
     uint16_t CreateXPadFXCommand(double beatStep);
     void SetBankSamplerIsLoopFlag();
     uint16_t CalcTimeParam(float bpm) const;
@@ -113,6 +114,23 @@ protected:
 
 public:
     int getLevelPostCount() const { return levelPostCount.load(); }
+
+    //==== beat clock (core/BeatClockSteps.cpp)
+    BeatManager& getBeatManager() { return *beatManager; }
+    // The internal tempo (kept within 40..999.9 BPM) and AUTO as the clock reads them.
+    // SetInternalBPM returns whether the stored tempo changed.
+    double GetInternalBPM() const;
+    bool SetInternalBPM(double bpm);
+    bool AutoMode() const;
+    void SetAutoMode(bool on);
+
+protected:
+    void UpdateBeatManagerProcessTime(double step);   // flags cleared, then one advance
+    int hostSamplesAt48k(int n) const;
+    std::unique_ptr<BeatManager> beatManager;
+    std::atomic<double> internalBpm { 120.0 };
+    std::atomic<bool> autoButton { true };
+    int blockCount48 = 0;   // 48 kHz samples that the current host block stands for
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tvq7700pluginAudioProcessor)
