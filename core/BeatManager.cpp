@@ -235,32 +235,28 @@ void BeatManager::CalcOffsetForceAfterQuantize(int quantize, double unit, double
     UpdateTimer();
 }
 
+void BeatManager::toNearestLine(double& offset, double r, double unit)
+{
+    // r beats after a line of the given grid: start at that line when it is the nearer,
+    // else at the next one.
+    if (r > unit / 2.0)
+        offset -= unit - r;
+    else
+    {
+        offset += r;
+        quantizeVector = 1;
+        quantizeValue = r;
+    }
+}
+
 void BeatManager::CalcOffsetOverDub(int quantize, double unit, double r)
 {
     const double r32 = floorMod(baseBeatTimer, kOverDubStep);
     restartGrid();
     if (quantize != 0)
-    {
-        if (r > unit / 2.0)
-            gridOffset -= unit - r;
-        else
-        {
-            gridOffset += r;
-            quantizeVector = 1;
-            quantizeValue = r;
-        }
-    }
+        toNearestLine(gridOffset, r, unit);
     else
-    {
-        if (r32 > kOverDubStep / 2.0)
-            gridOffset -= kOverDubStep - r32;
-        else
-        {
-            gridOffset += r32;
-            quantizeVector = 1;
-            quantizeValue = r32;
-        }
-    }
+        toNearestLine(gridOffset, r32, kOverDubStep);
     slipReRecOffset = gridOffset;
     UpdateTimer();
 }
@@ -347,27 +343,9 @@ void BeatManager::SetOverDubRollOffset(int quantize)
     const double r = floorMod(baseBeatTimer, kQuantizeUnit);
     const double r32 = floorMod(baseBeatTimer, kOverDubStep);
     if (quantize != 0)
-    {
-        if (r > kQuantizeUnit / 2.0)
-            slipReRecOffset -= kQuantizeUnit - r;
-        else
-        {
-            slipReRecOffset += r;
-            quantizeVector = 1;
-            quantizeValue = r;
-        }
-    }
+        toNearestLine(slipReRecOffset, r, kQuantizeUnit);
     else
-    {
-        if (r32 > kOverDubStep / 2.0)
-            slipReRecOffset -= kOverDubStep - r32;
-        else
-        {
-            slipReRecOffset += r32;
-            quantizeVector = 1;
-            quantizeValue = r32;
-        }
-    }
+        toNearestLine(slipReRecOffset, r32, kOverDubStep);
     alignSlipGrid();
 }
 

@@ -110,6 +110,7 @@ private:
     void UpdateTimerForInitNudge();
     void applyNudgeBend(double v);
     void alignSlipGrid();
+    void toNearestLine(double& offset, double r, double unit);
 
     double baseBeatTimer = 0.0;
     double directBeatTime[kNumDivisions] {};

@@ -621,35 +621,34 @@ TEST(BeatNudge, BendsHoldTheClockBackByTheNudgedTime)
     EXPECT_EQ(b.GetNudgePercentage(), 2);
 }
 
-TEST(BeatNudge, AFullBeatOfNudgeFoldsIntoThePositionWithoutFlags)
+// The nudge folds into the position when it reaches a beat (through the bend) or when a
+// tap resets it (InitNudge); the move raises no flag although it crosses lines.
+TEST(BeatNudge, TheNudgeFoldsIntoThePositionWithoutFlags)
 {
-    const double step = 1.0 / 768.0;
-    BeatManager b;
-    b.CalcNudgeConvertCoef(48000.0);
-    placeAt(b, 10.5, step);
-    for (int k = 0; k < 512; ++k)
-        b.IncrementNudgeCount();
-    b.SetNudgeBendValue(1.0 / 512.0);
-    const FrameResult r = frame(b, step);
-    EXPECT_EQ(b.GetNudgeCount(), 0);
-    EXPECT_EQ(b.GetNudgeSurplus(), 0.0);
-    EXPECT_NEAR(b.GetBasePlayPosition(), 11.5 + step, 1e-12);
-    EXPECT_FALSE(r.flags & (1u << 7)) << "moving over the beat line at 11 raises nothing";
-    EXPECT_EQ(r.flags, 0u);
-}
-
-TEST(BeatNudge, InitNudgeMovesByTheOffsetWithoutFlags)
-{
-    const double step = 1.0 / 768.0;
-    BeatManager b;
-    b.CalcNudgeConvertCoef(48000.0);
-    placeAt(b, 3.9, step);
-    for (int k = 0; k < 256; ++k)
-        b.IncrementNudgeCount();   // half a beat
-    b.InitNudge();
-    EXPECT_NEAR(b.GetBasePlayPosition(), 4.4, 1e-12);
-    EXPECT_EQ(b.GetNudgeCount(), 0);
-    EXPECT_EQ(frame(b, step).flags, 0u);
+    const double step = 1.0 / 768.0;   // one count is 1/512 beat
+    struct Case { const char* what; double start; int counts; bool throughBend; double end; };
+    const Case cases[] = {
+        { "a full beat of nudge over the beat at 11", 10.5, 512, true, 11.5 },
+        { "half a beat reset by a tap, over the bar at 4", 3.9, 256, false, 4.4 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BeatManager b;
+        b.CalcNudgeConvertCoef(48000.0);
+        placeAt(b, c.start, step);
+        for (int k = 0; k < c.counts; ++k)
+            b.IncrementNudgeCount();
+        if (c.throughBend)
+            b.SetNudgeBendValue(1.0 / 512.0);
+        else
+            b.InitNudge();
+        const FrameResult r = frame(b, step);
+        EXPECT_EQ(b.GetNudgeCount(), 0);
+        EXPECT_EQ(b.GetNudgeSurplus(), 0.0);
+        EXPECT_NEAR(b.GetBasePlayPosition(), c.end + step, 1e-12);
+        EXPECT_EQ(r.flags, 0u);
+    }
 }
 
 // The panel nudges from its own thread while the audio thread runs frames: every tick
