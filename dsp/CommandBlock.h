@@ -132,7 +132,7 @@ struct DspCommand
     uint16_t pitch = 0;               // 0..255
     uint16_t hold = 0;
     uint16_t samplerBank = 0;         // 0..4
-    uint16_t sceneSelect = 0;         // 0..10
+    uint16_t sceneSelect = 0;         // 0..10, above 10 none
     uint16_t sceneVolume = 0, sub1 = 0, sub2 = 0; // 0..255
     uint16_t sceneBeatLength = 0;
     uint16_t releaseSelect = 0;       // 0..3

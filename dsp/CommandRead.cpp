@@ -31,7 +31,8 @@ void PluginDSP::command_read()
         cmd.pitch = clampWord(m[Pitch], 255);
         cmd.hold = m[Hold];
         cmd.samplerBank = clampWord(m[SamplerBank], 4);
-        cmd.sceneSelect = clampWord(m[SceneSelect], 10);
+        // Taken as it stands: the Scene FX driver treats any value above 10 as none.
+        cmd.sceneSelect = m[SceneSelect];
         cmd.sceneVolume = clampWord(m[SceneVolume], 255);
         cmd.sub1 = clampWord(m[Sub1], 255);
         cmd.sub2 = clampWord(m[Sub2], 255);

@@ -1,6 +1,228 @@
+// The Scene FX driver: keeps the customize row of the running effect, writes the
+// section input into the scene input ring, runs the effect and mixes it into the FX
+// bus with the effect's dry gain and a wet gain that fades on every start, switch,
+// switch-off and cut.
 #include "PluginDSP.h"
 
-void SceneSection::init(PluginDSP&) {}
+#include <algorithm>
 
-// The section is idle: the frame buffers are left as they are.
-void PluginDSP::scnfx_subproc() {}
+#include "scene/SceneTables.h"
+
+using namespace scene;
+
+void SceneFade::sequence(float* out) const
+{
+    float v = value;
+    for (int i = 0; i < kFrame; ++i)
+    {
+        // Kept inside 0..1 so that a restart in the middle of a fade-in never
+        // turns the effect's output upside down.
+        v = std::clamp(v + step, 0.0f, 1.0f);
+        out[i] = v;
+    }
+}
+
+bool SceneFade::endFrame(float last, float fadeStep)
+{
+    value = last;
+    if (value < fadeStep)
+        return true;
+    if (value > 1.0f - fadeStep)
+    {
+        value = 1.0f;
+        step = 0.0f;
+    }
+    return false;
+}
+
+void SceneSection::init(PluginDSP& dsp)
+{
+    (void) tables();   // the computed tables are built here, never on the audio thread
+    *this = SceneSection {};
+    ringWrite = tvqmem::kSceneInputRing;
+    for (float& g : dryGain) g = 1.0f;
+    previousRequested = requested;
+    previousRunning = running;
+    echo4.startRequest = false;
+    (void) dsp;
+}
+
+void SceneSection::latchRow(const PluginDSP& dsp)
+{
+    std::copy(dsp.cmd.sceneCustom, dsp.cmd.sceneCustom + kRowWords, row);
+}
+
+void SceneSection::scnfx_sub_buff_wr(PluginDSP& dsp, const float* left, const float* right)
+{
+    for (int i = 0; i < kFrame; ++i)
+    {
+        ringFrame[2 * i] = left[i];
+        ringFrame[2 * i + 1] = right[i];
+    }
+    dsp.qdma_program(ringFrame, dsp.memory() + ringWrite, 64, 4, 4, 4);
+    dsp.qdma_chk();
+    ringWrite += 256;
+    if (ringWrite >= tvqmem::kSceneInputRingEnd)
+        ringWrite = tvqmem::kSceneInputRing;
+}
+
+void SceneSection::bypass(PluginDSP& dsp)
+{
+    running = kNone;
+    if (startRequest)
+    {
+        startRequest = false;
+        dryA.countdown = 0;
+        dryRetarget = false;
+    }
+    dryA.target = 1.0f;
+    if (dryA.countdown == 0)
+        dryA.fadeTo(1.0f, dsp.fadeUpStep);
+    for (int i = 0; i < kFrame; ++i)
+    {
+        dryA.current += dryA.step;
+        dryGain[i] = dryA.current;
+    }
+    dryA.endFrame();
+}
+
+void SceneSection::scnfx_dry_pass(PluginDSP& dsp)
+{
+    if (startRequest)
+    {
+        startRequest = false;
+        changeNotice = true;
+    }
+    if (changeNotice)
+    {
+        dryA.countdown = 0;
+        dryRetarget = false;
+        changeNotice = false;
+    }
+    if (dryA.countdown == 0)
+        dryA.fadeTo(1.0f, dsp.fadeUpStep);
+    for (int i = 0; i < kFrame; ++i)
+    {
+        dryA.current += dryA.step;
+        dryGain[i] = dryA.current;
+    }
+    dryA.endFrame();
+}
+
+void SceneSection::runEffect(PluginDSP& dsp, float* left, float* right)
+{
+    switch (running)
+    {
+        case kBpfEcho: scnfx_bpf_echo(dsp, left, right); break;
+        case kEcho:
+            scnfx_echo(dsp, left, right);
+            scnfx_filtercolor(dsp);
+            break;
+        case kNoise: scnfx_noise(dsp, left, right); break;
+        case kSpiralUp:
+        case kSpiralDown:
+        case kReverbUp:
+        case kReverbDown: scnfx_dry_pass(dsp); break;
+        case kHpfEcho: scnfx_hpf_echo(dsp, left, right); break;
+        case kLpfEcho: scnfx_lpf_echo(dsp, left, right); break;
+        case kCrushEcho: scnfx_crush_echo(dsp, left, right); break;
+        default: bypass(dsp); break;
+    }
+}
+
+void PluginDSP::scnfx_subproc()
+{
+    SceneSection& s = scn;
+    s.requested = cmd.sceneSelect;
+    s.leverReleased = cmd.leverReleased;
+    s.beat = cmd.sceneBeatLength;
+
+    // During a switch, and during the ring-out of any effect but Echo, the running
+    // effect keeps the customize values it started with.
+    if (s.running == s.requested || (s.tailState == 2 && s.running == kEcho))
+        s.latchRow(*this);
+
+    s.scnfx_sub_buff_wr(*this, fxBus.L, fxBus.R);
+    s.runEffect(*this, fxBus.L, fxBus.R);
+
+    const bool change = s.requested != s.previousRequested || s.running != s.previousRunning
+                        || s.leverReleased == 1;
+    s.previousRequested = s.requested;
+    s.previousRunning = s.running;
+    if (change)
+    {
+        s.targetFlag = false;
+        s.changeNotice = true;
+    }
+    if (! s.targetFlag)
+    {
+        s.targetFlag = true;
+        bool newStep = true;
+        if (s.running == s.requested)
+        {
+            s.wetTarget = (s.running != kNone) ? 1.0f : 0.0f;
+            s.tailState = 1;
+        }
+        else if (s.requested == kNone)
+        {
+            if (s.leverReleased == 1)
+            {
+                // Cut: the effect fades out and stops, without a ring-out.
+                s.wetTarget = 0.0f;
+                s.leverReleased = 0;
+            }
+            else
+            {
+                s.tailState = 2;
+                s.wetTarget = 1.0f;
+            }
+        }
+        else if (s.running == kNone)
+        {
+            // Switched on from bypass. The effect renders from the next frame; its wet
+            // ramp is computed then, so it rises from 0 to 1 in exactly 160 samples of
+            // rendered sound.
+            s.tailState = 1;
+            s.wetTarget = 1.0f;
+            s.running = s.requested;
+            s.startRequest = true;
+            s.targetFlag = false;
+            s.latchRow(*this);
+            newStep = false;
+        }
+        else
+        {
+            // Switch: the old effect fades out while it keeps running.
+            s.wetTarget = 0.0f;
+        }
+        if (newStep)
+            s.wetStep = (s.wetTarget - s.wetCurrent) * fadeUpStep;
+    }
+
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        s.wetCurrent += s.wetStep;
+        fxBus.L[i] = fxBus.L[i] * s.dryGain[i] + sceneWetFrame.L[i] * s.wetCurrent;
+        fxBus.R[i] = fxBus.R[i] * s.dryGain[i] + sceneWetFrame.R[i] * s.wetCurrent;
+    }
+
+    if (s.wetCurrent > 1.0f - fadeUpStep)
+    {
+        s.wetCurrent = 1.0f;
+        s.wetStep = 0.0f;
+    }
+    if (s.wetCurrent < fadeUpStep)
+    {
+        s.wetStep = 0.0f;
+        s.wetCurrent = 0.0f;
+        if (s.running != s.requested)
+        {
+            // A switch, a cut or a fade-out has ended: the requested effect (or the
+            // bypass) starts on the next frame.
+            s.running = s.requested;
+            s.startRequest = true;
+            s.latchRow(*this);
+            s.tailState = 1;
+        }
+    }
+}
