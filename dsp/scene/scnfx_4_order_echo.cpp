@@ -3,6 +3,7 @@
 #include "PluginDSP.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/SceneTables.h"
 
@@ -10,6 +11,10 @@ using namespace scene;
 
 namespace
 {
+// Saved filter state below this is set to 0, so that a silent input never leaves the
+// recursion in the denormal range.
+float flushTiny(float v) { return std::fabs(v) < 1e-37f ? 0.0f : v; }
+
 constexpr uint32_t kLineFloats = tvqmem::kEchoLineBytes / 4;
 // The longest delay is 2 beats = 96 x B samples; a line holds 196 608 frames, so a
 // beat length above 2048 ms (slower than 29.3 BPM) would read past the line.
@@ -248,10 +253,10 @@ void SceneSection::scnfx_fb_bpf(const float rows[2][5], const float* gain, float
             y1 = y;
             out[ch][i] = y;
         }
-        st[0] = u1;
-        st[1] = u2;
-        st[2] = y1;
-        st[3] = y2;
+        st[0] = flushTiny(u1);
+        st[1] = flushTiny(u2);
+        st[2] = flushTiny(y1);
+        st[3] = flushTiny(y2);
     }
 }
 
@@ -280,10 +285,10 @@ void SceneSection::scnfx_iir_filter21_fb11(const float rows[2][5], const float r
             y1 = y;
             out[ch][i] = y;
         }
-        st[0] = u1;
-        st[1] = u2;
-        st[2] = y1;
-        st[3] = y2;
-        st[4] = fb;
+        st[0] = flushTiny(u1);
+        st[1] = flushTiny(u2);
+        st[2] = flushTiny(y1);
+        st[3] = flushTiny(y2);
+        st[4] = flushTiny(fb);
     }
 }

@@ -35,7 +35,7 @@ bool SceneFade::endFrame(float last, float fadeStep)
     return false;
 }
 
-void SceneSection::init(PluginDSP& dsp)
+void SceneSection::init(PluginDSP&)
 {
     (void) tables();   // the computed tables are built here, never on the audio thread
     *this = SceneSection {};
@@ -43,8 +43,6 @@ void SceneSection::init(PluginDSP& dsp)
     for (float& g : dryGain) g = 1.0f;
     previousRequested = requested;
     previousRunning = running;
-    echo4.startRequest = false;
-    (void) dsp;
 }
 
 void SceneSection::latchRow(const PluginDSP& dsp)
@@ -109,6 +107,7 @@ void SceneSection::scnfx_dry_pass(PluginDSP& dsp)
     dryA.endFrame();
 }
 
+// Spiral (4, 9) and Reverb (5, 10) take the dry pass: no wet signal, the dry at full level.
 void SceneSection::runEffect(PluginDSP& dsp, float* left, float* right)
 {
     switch (running)

@@ -165,6 +165,21 @@ TEST(SceneFilterEcho, DryIsGoneFromTheCrossfadeKnobOn)
     }
 }
 
+TEST(SceneFilterEcho, HpfEchoWidestSweepFadesItsFilterOutAtTheTopOfTheKnob)
+{
+    // Sweep set 2 at knob 255: the top fade takes the filtered part to 0 and the dry
+    // is gone, so with no echo nothing is heard; at 200 the filter still sounds.
+    for (uint16_t main : { 200, 255 })
+    {
+        SceneRig rig;
+        rig.custom(82, 2);
+        renderNoise(rig, 6, main, 100);
+        const double level = rms(rig.outL, rig.now() - 50 * F, rig.now());
+        if (main == 255) EXPECT_EQ(level, 0.0) << main;
+        else EXPECT_GT(level, 0.01) << main;
+    }
+}
+
 TEST(SceneFilterEcho, SwitchedOffTheDryReturnsAndTheEchoesRingOn)
 {
     for (uint16_t effect : { 6, 7, 8 })

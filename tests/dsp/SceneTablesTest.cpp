@@ -1,4 +1,4 @@
-// Computed Scene FX tables against the rows the unit's documentation prints, and the
+// Computed Scene FX tables against reference rows, and the
 // filters they describe against their cut-offs.
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ double rowGainDb(const float* r, double f)
 }
 } // namespace
 
-TEST(SceneTables, CrushFilterRowsMatchThePrintedRows)
+TEST(SceneTables, CrushFilterRowsMatchTheReferenceRows)
 {
-    // Printed to eight significant digits: allow a float step on top of the rounding.
+    // Reference rows to eight significant digits: allow a float step on top of the rounding.
     struct Row { int k; float v[5]; };
     const Row iir2[] = {
         { 4, { 0.99446177f, -1.9889235f, 0.99446177f, -1.9888929f, 0.98895425f } },
