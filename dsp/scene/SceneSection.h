@@ -295,6 +295,15 @@ struct SceneSection
     void scnfx_noise(PluginDSP& dsp, float* left, float* right);
 
     //==== shared routines
+    // Reads 32 stereo frames that lie `back` bytes behind `writePos` in a ring of
+    // `ringBytes` bytes at `ring`, wrapping (and splitting the copy) at its end.
+    static void readBehind(PluginDSP& dsp, uint8_t* ring, uint32_t ringBytes, uint32_t writePos,
+                           uint32_t back, float* dst);
+    // The 32 values of an input gate moving by its fade step towards 1 (tail state 1)
+    // or 0 (ring-out); the gate itself is not stored.
+    void gateSequence(const PluginDSP& dsp, float gate, float* out) const;
+    // Dry gain at full level: dry ramp A towards 1, a 5-frame fade whenever it has arrived.
+    void dryAtFullLevel(PluginDSP& dsp);
     void scnfx_4_order_echo(PluginDSP& dsp, const float* inL, const float* inR, float* outL, float* outR);
     void scnfx_3_band(const float* inL, const float* inR);
     void calc_mod_knob_lfo(PluginDSP& dsp, bool crushSideChain);

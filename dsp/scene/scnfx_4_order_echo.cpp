@@ -112,21 +112,7 @@ void SceneSection::scnfx_4_order_echo(PluginDSP& dsp, const float* inL, const fl
 
     // Read 32 stereo frames at each line's delay, wrapping at the line end.
     for (int n = 0; n < 4; ++n)
-    {
-        const uint32_t back = 4u * e.latched[n];
-        uint32_t pos = (e.writePos[n] >= back) ? e.writePos[n] - back
-                                               : e.writePos[n] + tvqmem::kEchoLineBytes - back;
-        if (pos >= tvqmem::kEchoLineBytes)
-            pos -= tvqmem::kEchoLineBytes;
-        const uint32_t toEnd = tvqmem::kEchoLineBytes - pos;
-        if (toEnd >= 256)
-            dsp.qdma_copy(lineBase[n] + pos, e.line[n], 256);
-        else
-        {
-            dsp.qdma_copy(lineBase[n] + pos, e.line[n], toEnd);
-            dsp.qdma_copy(lineBase[n], reinterpret_cast<uint8_t*>(e.line[n]) + toEnd, 256 - toEnd);
-        }
-    }
+        readBehind(dsp, lineBase[n], tvqmem::kEchoLineBytes, e.writePos[n], 4u * e.latched[n], e.line[n]);
 
     e.inTarget = G;
     if (k != e.lastMain)

@@ -106,15 +106,7 @@ void SceneSection::scnfx_crush_echo(PluginDSP& dsp, float* left, float* right)
 
     // 2. Input gate (the effect starts silent).
     float gateSeq[kFrame];
-    {
-        const float gateStep = (tailState == 2) ? -up : up;
-        float g = ce.gate;
-        for (int i = 0; i < kFrame; ++i)
-        {
-            g = std::clamp(g + gateStep, 0.0f, 1.0f);
-            gateSeq[i] = g;
-        }
-    }
+    gateSequence(dsp, ce.gate, gateSeq);
     float gatedL[kFrame], gatedR[kFrame];
     for (int i = 0; i < kFrame; ++i)
     {

@@ -106,20 +106,7 @@ void SceneSection::scnfx_echo(PluginDSP& dsp, float* left, float* right)
     // 4., 5. Delay and the read at the latched delay.
     const uint32_t D = echoDelay(*this, dsp.cmd.sub1);
     e.delayStep = (e.latched == D) ? up : -up;
-    {
-        const uint32_t back = 4u * e.latched;
-        uint32_t pos = (e.writePos >= back) ? e.writePos - back : e.writePos + tvqmem::kEchoLineBytes - back;
-        if (pos >= tvqmem::kEchoLineBytes)
-            pos -= tvqmem::kEchoLineBytes;
-        const uint32_t toEnd = tvqmem::kEchoLineBytes - pos;
-        if (toEnd >= 256)
-            dsp.qdma_copy(line + pos, e.line, 256);
-        else
-        {
-            dsp.qdma_copy(line + pos, e.line, toEnd);
-            dsp.qdma_copy(line, reinterpret_cast<uint8_t*>(e.line) + toEnd, 256 - toEnd);
-        }
-    }
+    readBehind(dsp, line, tvqmem::kEchoLineBytes, e.writePos, 4u * e.latched, e.line);
 
     // 6. Fill gate: silent until the line has been written for as long as the delay.
     if (e.fillCount < 0x180000u)

@@ -125,15 +125,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
 
     // 2. Input gate.
     float gateSeq[kFrame];
-    {
-        const float gateStep = (tailState == 2) ? -up : up;
-        float g = fe.gate;
-        for (int i = 0; i < kFrame; ++i)
-        {
-            g = std::clamp(g + gateStep, 0.0f, 1.0f);
-            gateSeq[i] = g;
-        }
-    }
+    gateSequence(dsp, fe.gate, gateSeq);
     float gatedL[kFrame], gatedR[kFrame];
     for (int i = 0; i < kFrame; ++i)
     {
@@ -266,16 +258,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
 
     // 10. Dry.
     if (kind == FilterKind::Bpf)
-    {
-        if (dryA.countdown == 0)
-            dryA.fadeTo(1.0f, up);
-        for (int i = 0; i < kFrame; ++i)
-        {
-            dryA.current += dryA.step;
-            dryGain[i] = dryA.current;
-        }
-        dryA.endFrame();
-    }
+        dryAtFullLevel(dsp);
     else
         crossfadeDry(dsp, fe.cTarget);
 

@@ -117,12 +117,11 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
         changeNotice = false;
     }
 
-    // 1., 2. Restart columns and the input gate.
+    // 1. Restart columns.
     const uint16_t cols[6] = { column(kCenter, 2), column(kFreqLower, 7), column(kFreqUpper, 7),
                                column(kModResSelect, 1), column(kModType, 4), column(kResType, 2) };
     if (! std::equal(cols, cols + 6, nz.restartCols))
         nz.fade.step = -up;
-    const float gateStep = (tailState == 2) ? -up : up;
 
     // 3. White noise.
     nz.generate();
@@ -167,14 +166,7 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
     const float cStep = (nz.cTarget - nz.c) * dsp.frameStep;
     float fadeSeq[kFrame], gateSeq[kFrame];
     nz.fade.sequence(fadeSeq);
-    {
-        float g = nz.gate;
-        for (int i = 0; i < kFrame; ++i)
-        {
-            g = std::clamp(g + gateStep, 0.0f, 1.0f);
-            gateSeq[i] = g;
-        }
-    }
+    gateSequence(dsp, nz.gate, gateSeq);   // 2. the input gate
     float c = nz.c;
     for (int i = 0; i < kFrame; ++i)
     {
@@ -189,20 +181,7 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
 
     // 10. Noise echo half a beat behind, read from the ring.
     const uint32_t D = 48u * std::min<uint32_t>(nz.latchedBeat, kNoiseBeatLimit);   // floats
-    {
-        const uint32_t back = 4u * D;
-        uint32_t pos = (nz.writePos >= back) ? nz.writePos - back : nz.writePos + kRingBytes - back;
-        if (pos >= kRingBytes)
-            pos -= kRingBytes;
-        const uint32_t toEnd = kRingBytes - pos;
-        if (toEnd >= 256)
-            dsp.qdma_copy(ring + pos, nz.ring, 256);
-        else
-        {
-            dsp.qdma_copy(ring + pos, nz.ring, toEnd);
-            dsp.qdma_copy(ring, reinterpret_cast<uint8_t*>(nz.ring) + toEnd, 256 - toEnd);
-        }
-    }
+    readBehind(dsp, ring, kRingBytes, nz.writePos, 4u * D, nz.ring);
     const float beatStep = (nz.latchedBeat == beat) ? up : -up;
     float fillStep;
     if (nz.fillCount >= D || nz.fillCount >= 0x180000u)
@@ -241,16 +220,12 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
         nz.writePos = 0;
 
     // 13. Wet and dry.
-    if (dryA.countdown == 0)
-        dryA.fadeTo(1.0f, up);
     for (int i = 0; i < kFrame; ++i)
     {
-        dryA.current += dryA.step;
         dsp.sceneWetFrame.L[i] = nz.noiseL[i] * gateSeq[i] + 0.35f * fadeSeq[i] * nz.tapL[i];
         dsp.sceneWetFrame.R[i] = nz.noiseR[i] * gateSeq[i] + 0.35f * fadeSeq[i] * nz.tapR[i];
-        dryGain[i] = dryA.current;
     }
-    dryA.endFrame();
+    dryAtFullLevel(dsp);
     nz.gate = gateSeq[kFrame - 1];
 
     // 14. Customize fade.

@@ -64,15 +64,34 @@ void SceneSection::scnfx_sub_buff_wr(PluginDSP& dsp, const float* left, const fl
         ringWrite = tvqmem::kSceneInputRing;
 }
 
-void SceneSection::bypass(PluginDSP& dsp)
+void SceneSection::readBehind(PluginDSP& dsp, uint8_t* ring, uint32_t ringBytes, uint32_t writePos,
+                              uint32_t back, float* dst)
 {
-    running = kNone;
-    if (startRequest)
+    uint32_t pos = (writePos >= back) ? writePos - back : writePos + ringBytes - back;
+    if (pos >= ringBytes)
+        pos -= ringBytes;
+    const uint32_t toEnd = ringBytes - pos;
+    if (toEnd >= 256)
+        dsp.qdma_copy(ring + pos, dst, 256);
+    else
     {
-        startRequest = false;
-        dryA.countdown = 0;
-        dryRetarget = false;
+        dsp.qdma_copy(ring + pos, dst, toEnd);
+        dsp.qdma_copy(ring, reinterpret_cast<uint8_t*>(dst) + toEnd, 256 - toEnd);
     }
+}
+
+void SceneSection::gateSequence(const PluginDSP& dsp, float gate, float* out) const
+{
+    const float step = (tailState == 2) ? -dsp.fadeUpStep : dsp.fadeUpStep;
+    for (int i = 0; i < kFrame; ++i)
+    {
+        gate = std::clamp(gate + step, 0.0f, 1.0f);
+        out[i] = gate;
+    }
+}
+
+void SceneSection::dryAtFullLevel(PluginDSP& dsp)
+{
     dryA.target = 1.0f;
     if (dryA.countdown == 0)
         dryA.fadeTo(1.0f, dsp.fadeUpStep);
@@ -82,6 +101,18 @@ void SceneSection::bypass(PluginDSP& dsp)
         dryGain[i] = dryA.current;
     }
     dryA.endFrame();
+}
+
+void SceneSection::bypass(PluginDSP& dsp)
+{
+    running = kNone;
+    if (startRequest)
+    {
+        startRequest = false;
+        dryA.countdown = 0;
+        dryRetarget = false;
+    }
+    dryAtFullLevel(dsp);
 }
 
 void SceneSection::scnfx_dry_pass(PluginDSP& dsp)
@@ -97,14 +128,7 @@ void SceneSection::scnfx_dry_pass(PluginDSP& dsp)
         dryRetarget = false;
         changeNotice = false;
     }
-    if (dryA.countdown == 0)
-        dryA.fadeTo(1.0f, dsp.fadeUpStep);
-    for (int i = 0; i < kFrame; ++i)
-    {
-        dryA.current += dryA.step;
-        dryGain[i] = dryA.current;
-    }
-    dryA.endFrame();
+    dryAtFullLevel(dsp);
 }
 
 // Spiral (4, 9) and Reverb (5, 10) take the dry pass: no wet signal, the dry at full level.
