@@ -141,20 +141,25 @@ TEST(EngineFrame, CommandBlockIsTakenOnlyWhenValidAndOneShotWordsOnce)
     h.set(cmdw::Pad1, cmdw::kPadPress);
     h.set(cmdw::IsoLow, 300);   // out of range: clamped as it is taken
     h.frame(in, in);
-    EXPECT_EQ(h.dsp->cmd.pad[0], cmdw::kPadPress);
+    // The press reached the engine: the X-PAD driver latched it and the kick started
+    // (a second sight of the press would turn the voice's state to 2, a retrigger).
+    EXPECT_EQ(h.dsp->xpad.voice[0].state, 1);
     EXPECT_EQ(h.dsp->cmd.isoLow, 255);
     EXPECT_EQ(h.dsp->cmd_block_main[cmdw::Pad1], 0);
     EXPECT_EQ(h.dsp->cmd_block_main[cmdw::Valid], 0);
     h.frame(in, in);
     EXPECT_EQ(h.dsp->cmd.pad[0], 0);
+    EXPECT_EQ(h.dsp->xpad.voice[0].state, 1);
 
     // A frame without a valid block keeps the values but carries no event.
     h.set(cmdw::Pad2, cmdw::kPadPress);
     h.frame(in, in);
+    EXPECT_EQ(h.dsp->xpad.voice[1].state, 1);
     h.writeBlocks = false;
     h.set(cmdw::XpadLevel, 7);
     h.frame(in, in);
     EXPECT_EQ(h.dsp->cmd.pad[1], 0);
+    EXPECT_EQ(h.dsp->xpad.voice[1].state, 1);
     EXPECT_EQ(h.dsp->cmd.xpadLevel, 128);
 }
 
