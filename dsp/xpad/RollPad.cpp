@@ -28,6 +28,7 @@ int zoneOf(int knob, int current)
 }
 } // namespace
 
+
 int XpadSection::pitch_code(const PluginDSP& dsp, uint16_t& code) const
 {
     const int knob = dsp.cmd.pitch;
@@ -203,7 +204,6 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
         s.played += 16;
         s.fadeIn += 16;
 
-        bool frameEnds = false;
         if (s.gain < kFade)
         {
             s.gain = 0.0f;
@@ -223,7 +223,6 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                     s.code = 0x22;
                     s.restart = true;
                     jumped = false;
-                    frameEnds = true;
                     break;
                 case 0x49:
                 {
@@ -271,7 +270,6 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                     rollActive = 0;
                     s.code = 0;
                     jumped = false;
-                    frameEnds = true;
                     break;
                 default:
                     jumped = false;
@@ -305,9 +303,5 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                 pitchZone = zoneOf(dsp.cmd.pitch, pitchZone);
             }
         }
-        // After a stop or a restart the rest of the frame stays silent: fading in again at
-        // the old position would sound a short blip.
-        if (frameEnds)
-            break;
     }
 }

@@ -182,7 +182,6 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
             p.endStep = 0.0f;
         }
 
-        bool stopped = false;
         if (p.gain < kFade)
         {
             p.gain = p.step = 0.0f;
@@ -205,10 +204,7 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
             v.xfadeCount = 0;
             v.xfadeGain = 0.0f;
             if (p.state == 0x55)
-            {
                 samplerActive[b - 1] = 0;
-                stopped = true;
-            }
             p.state = 0;
         }
         if (p.gain > 1.0f - kFade)
@@ -230,9 +226,6 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
                 pitchZone = zoneOf(knob, pitchZone);
             }
         }
-        // A stopped pad stays silent for the rest of the frame.
-        if (stopped)
-            break;
     }
 }
 
