@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the X-PAD tests: load a sample into a sampler bank the way the loader does,
 // render frames and measure the rendered audio.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -105,6 +106,27 @@ inline double zeroCrossingHz(const std::vector<float>& x, size_t from, size_t to
         }
     }
     return count > 0 ? 48000.0 * count / (last - first) : 0.0;
+}
+
+// Median of the frequencies of the single periods (upward zero crossing to the next) in
+// [from, to): the pitch inside the grains of a jumping pitch voice, whose crossfades
+// would bend an average.
+inline double medianPeriodHz(const std::vector<float>& x, size_t from, size_t to)
+{
+    std::vector<double> hz;
+    double last = -1.0;
+    for (size_t i = from + 1; i < std::min(to, x.size()); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (last >= 0.0) hz.push_back(48000.0 / (t - last));
+            last = t;
+        }
+    }
+    if (hz.empty()) return 0.0;
+    std::nth_element(hz.begin(), hz.begin() + (long) hz.size() / 2, hz.end());
+    return hz[hz.size() / 2];
 }
 
 // Magnitude of the DFT of x[from, from + n) at frequency f (Hz), Hann-windowed.
