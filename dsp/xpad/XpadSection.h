@@ -6,19 +6,19 @@
 
 class PluginDSP;
 
-// Linear attack/release envelope.
-struct ADSR
-{
-    float attack = 0.0f;     // s
-    float release = 0.0f;    // s
-    int16_t attacking = 0;
-    int16_t releasing = 0;
-    float value = 0.0f;      // 0..1, the envelope output
-    float accumulator = 0.0f;
-};
-
 struct XpadSection
 {
+    // Linear attack/release envelope of a synthesized voice.
+    struct ADSR
+    {
+        float attack = 0.0f;     // s
+        float release = 0.0f;    // s
+        int16_t attacking = 0;
+        int16_t releasing = 0;
+        float value = 0.0f;      // 0..1, the envelope output
+        float accumulator = 0.0f;
+    };
+
     //==== ROLL flags that the input-level stage reads
     int rollActive = 0;   // 1 while a ROLL plays
     int liveRoll = 0;     // 1 in a frame in which the ROLL slot plays the live input
