@@ -19,13 +19,6 @@ constexpr uint32_t kCopyEnd = tvqmem::kRollCopyBufferEnd;
 constexpr uint32_t kRingStart = tvqmem::kRollRecordRing;
 constexpr uint32_t kRingEnd = tvqmem::kRollRecordRingEnd;
 constexpr int64_t kRingBytes = kRingEnd - kRingStart;
-
-int zoneOf(int knob, int current)
-{
-    if (knob <= 123) return 0;
-    if (knob >= 132) return 2;
-    return current;
-}
 } // namespace
 
 
@@ -102,13 +95,10 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
         s.gain = s.step = 0.0f;
         s.played = s.fadeIn = 0;
         s.live = true;
-        s.pitchTarget = s.previousTarget = 1;
-        s.mix = 1.0f;
-        s.mixStep = 0.0f;
-        s.mixCounter = 0;
+        s.mix.reset(1);
         liveRoll = 0;
         rollActive = 0;
-        pitchZone = zoneOf(dsp.cmd.pitch, 1);
+        pitchZone = zone_of(dsp.cmd.pitch, 1);
         v.setArea(kBegin, kCopyEnd, true);
         v.read = v.ref = kBegin + kFrameBytes;
         v.clearMotion();
@@ -117,9 +107,9 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
     }
 
     // 3. Pitch.
-    s.pitchTarget = pitch_code(dsp, v.code);
+    s.mix.target = pitch_code(dsp, v.code);
     if (dsp.cmd.pitchOff == 1)
-        s.pitchTarget = 1;
+        s.mix.target = 1;
 
     // 4. Start playing the copy buffer from its beginning.
     if (s.code == 0x22)
@@ -159,12 +149,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
     // 8. Straight copy and the straight/pitched mix.
     float straightL[kDspFrame], straightR[kDspFrame];
     pv.read_straight(dsp, PitchVoices::kRollVoice, straightL, straightR);
-    if (s.pitchTarget != s.previousTarget)
-    {
-        s.previousTarget = s.pitchTarget;
-        s.mixStep = ((float) s.pitchTarget - s.mix) * kFade;
-        s.mixCounter = 10;
-    }
+    s.mix.retarget();
     pv.set_standard_jumps();
 
     // 9. Two half-frames.
@@ -186,7 +171,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
             for (int i = 0; i < 16; ++i)
             {
                 s.gain += s.step;
-                s.mix += s.mixStep;
+                s.mix.w += s.mix.step;
                 slot.L[o + i] = s.gain * left[o + i];
                 slot.R[o + i] = s.gain * right[o + i];
             }
@@ -196,9 +181,9 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
             for (int i = 0; i < 16; ++i)
             {
                 s.gain += s.step;
-                s.mix += s.mixStep;
-                slot.L[o + i] = (s.mix * straightL[o + i] + (1.0f - s.mix) * pv.out[0][i]) * s.gain;
-                slot.R[o + i] = (s.mix * straightR[o + i] + (1.0f - s.mix) * pv.out[1][i]) * s.gain;
+                const float w = s.mix.w += s.mix.step;
+                slot.L[o + i] = (w * straightL[o + i] + (1.0f - w) * pv.out[0][i]) * s.gain;
+                slot.R[o + i] = (w * straightR[o + i] + (1.0f - w) * pv.out[1][i]) * s.gain;
             }
         }
         s.played += 16;
@@ -286,11 +271,9 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
             s.gain = 1.0f;
             s.step = 0.0f;
         }
-        if (s.mixCounter > 0 && --s.mixCounter == 0)
+        if (s.mix.arrived())
         {
-            s.mixStep = 0.0f;
-            s.mix = (float) s.pitchTarget;
-            if (s.pitchTarget == 1)
+            if (s.mix.target == 1)
             {
                 v.read = v.ref;
                 v.phase = 0.0f;
@@ -300,7 +283,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
             }
             else
             {
-                pitchZone = zoneOf(dsp.cmd.pitch, pitchZone);
+                pitchZone = zone_of(dsp.cmd.pitch, pitchZone);
             }
         }
     }

@@ -22,13 +22,6 @@ constexpr int kStretchWindow = 260;
 constexpr float kMaxRatio = 8191.0f;
 constexpr float kZeroWord = 0.0f;
 
-int zoneOf(int knob, int current)
-{
-    if (knob <= 123) return 0;
-    if (knob >= 132) return 2;
-    return current;
-}
-
 // A slot is playable when both pointers lie in its bank's memory, in order.
 bool slotValid(const PluginDSP& dsp, int bank, const float* start, const float* end)
 {
@@ -104,26 +97,15 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
             v.ref = offsetOf(dsp, slotPtr[2]);
             v.read = offsetOf(dsp, slotPtr[3]);
         }
-        if (knob >= 124 && knob <= 131)
-        {
-            p.pitchTarget = p.previousTarget = 1;
-            p.mix = 1.0f;
-            pitchZone = 1;
-        }
-        else
-        {
-            p.pitchTarget = p.previousTarget = 0;
-            p.mix = 0.0f;
-            pitchZone = knob > 123 ? 2 : 0;
-        }
-        p.mixStep = 0.0f;
-        p.mixCounter = 0;
+        const bool centre = knob >= 124 && knob <= 131;
+        p.mix.reset(centre ? 1 : 0);
+        pitchZone = centre ? 1 : knob > 123 ? 2 : 0;
         v.clearMotion();
         samplerActive[b - 1] = 1;
     }
 
     // 3. Pitch code.
-    p.pitchTarget = pitch_code(dsp, v.code);
+    p.mix.target = pitch_code(dsp, v.code);
 
     // 4. Nothing more for an idle pad.
     if (samplerActive[b - 1] != 1)
@@ -140,12 +122,7 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
     // 7. Straight copy and the straight/pitched mix.
     float straightL[kDspFrame], straightR[kDspFrame];
     pv.read_straight(dsp, vi, straightL, straightR);
-    if (p.pitchTarget != p.previousTarget)
-    {
-        p.previousTarget = p.pitchTarget;
-        p.mixStep = ((float) p.pitchTarget - p.mix) * kFade;
-        p.mixCounter = 10;
-    }
+    p.mix.retarget();
     pv.set_standard_jumps();
 
     // 8. Two half-frames.
@@ -169,11 +146,11 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
         for (int i = 0; i < 16; ++i)
         {
             p.gain += p.step;
-            p.mix += p.mixStep;
+            const float w = p.mix.w += p.mix.step;
             p.endGain += p.endStep;
             const float g = p.gain * p.endGain;
-            slot.L[o + i] = (p.mix * straightL[o + i] + (1.0f - p.mix) * pv.out[0][i]) * g;
-            slot.R[o + i] = (p.mix * straightR[o + i] + (1.0f - p.mix) * pv.out[1][i]) * g;
+            slot.L[o + i] = (w * straightL[o + i] + (1.0f - w) * pv.out[0][i]) * g;
+            slot.R[o + i] = (w * straightR[o + i] + (1.0f - w) * pv.out[1][i]) * g;
         }
         p.played += 16;
         if (p.endGain < 0.0f)
@@ -212,18 +189,16 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
             p.gain = 1.0f;
             p.step = 0.0f;
         }
-        if (p.mixCounter > 0 && --p.mixCounter == 0)
+        if (p.mix.arrived())
         {
-            p.mixStep = 0.0f;
-            p.mix = (float) p.pitchTarget;
-            if (p.pitchTarget == 1)
+            if (p.mix.target == 1)
             {
                 v.read = v.ref;
                 pitchZone = 1;
             }
             else
             {
-                pitchZone = zoneOf(knob, pitchZone);
+                pitchZone = zone_of(knob, pitchZone);
             }
         }
     }

@@ -36,6 +36,18 @@ float customGain(uint16_t index) { return index < 7 ? g_osc_cstm_gain[index] : 1
 void zero(float* x, int n) { std::fill(x, x + n, 0.0f); }
 } // namespace
 
+bool XpadSection::voice_begin(PluginDSP& dsp, int pad, float& fadeStep)
+{
+    if (control_1shot_osc((short) pad, &fadeStep))
+    {
+        clear_fxcue_slot(dsp, (short) pad);   // a stop for an idle voice
+        return false;
+    }
+    if (startFlag != 0)
+        voice_start(dsp, pad);
+    return true;
+}
+
 void XpadSection::voice_start(PluginDSP& dsp, int pad)
 {
     Voice& v = voice[pad - 1];
@@ -104,13 +116,8 @@ void XpadSection::rbnfx_kick(PluginDSP& dsp)
 {
     constexpr int pad = 1;
     float step = 0.0f;
-    if (control_1shot_osc(pad, &step))
-    {
-        clear_fxcue_slot(dsp, pad);
+    if (! voice_begin(dsp, pad, step))
         return;
-    }
-    if (startFlag != 0)
-        voice_start(dsp, pad);
     Voice& v = voice[pad - 1];
     ADSR& tone = env[KickTone];
     ADSR& pitch = env[KickPitch];
@@ -188,13 +195,8 @@ void XpadSection::rbnfx_snare(PluginDSP& dsp)
 {
     constexpr int pad = 2;
     float step = 0.0f;
-    if (control_1shot_osc(pad, &step))
-    {
-        clear_fxcue_slot(dsp, pad);
+    if (! voice_begin(dsp, pad, step))
         return;
-    }
-    if (startFlag != 0)
-        voice_start(dsp, pad);
     Voice& v = voice[pad - 1];
     ADSR& noise = env[SnareNoise];
     ADSR& tone = env[SnareTone];
@@ -266,13 +268,8 @@ void XpadSection::rbnfx_clap(PluginDSP& dsp)
 {
     constexpr int pad = 3;
     float step = 0.0f;
-    if (control_1shot_osc(pad, &step))
-    {
-        clear_fxcue_slot(dsp, pad);
+    if (! voice_begin(dsp, pad, step))
         return;
-    }
-    if (startFlag != 0)
-        voice_start(dsp, pad);
     Voice& v = voice[pad - 1];
     ADSR& noise = env[ClapNoise];
     ADSR& reverb = env[ClapReverb];
@@ -346,13 +343,8 @@ void XpadSection::rbnfx_hihat(PluginDSP& dsp)
 {
     constexpr int pad = 4;
     float step = 0.0f;
-    if (control_1shot_osc(pad, &step))
-    {
-        clear_fxcue_slot(dsp, pad);
+    if (! voice_begin(dsp, pad, step))
         return;
-    }
-    if (startFlag != 0)
-        voice_start(dsp, pad);
     Voice& v = voice[pad - 1];
     ADSR& pulse = env[HihatPulse];
     ADSR& attack = env[HihatPulseAttack];

@@ -43,6 +43,37 @@ struct XpadSection
     // Pitch zone shared by the ROLL and the sampler: 0 below the knob centre, 1 centre, 2 above.
     int pitchZone = 1;
 
+    // Mix w between the straight copy (1) and the pitch voice (0) of the ROLL or a sampler
+    // pad, moving to a new target over 10 half-frames (160 samples).
+    struct PitchMix
+    {
+        int target = 1, previous = 1;
+        float w = 1.0f, step = 0.0f;
+        int counter = 0;              // half-frames
+
+        void reset(int to) { target = previous = to; w = (float) to; step = 0.0f; counter = 0; }
+        // Starts a fade when the target has changed since the last one.
+        void retarget()
+        {
+            if (target == previous)
+                return;
+            previous = target;
+            step = ((float) target - w) * 0.00625f;
+            counter = 10;
+        }
+        // Counts a half-frame; true when the fade has just arrived at its target.
+        bool arrived()
+        {
+            if (counter == 0 || --counter != 0)
+                return false;
+            step = 0.0f;
+            w = (float) target;
+            return true;
+        }
+    };
+    // Pitch zone from PitchVolume: below 124 zone 0, from 132 zone 2, in between as it was.
+    static int zone_of(int knob, int current) { return knob <= 123 ? 0 : knob >= 132 ? 2 : current; }
+
     //==== ROLL pad
     struct Roll
     {
@@ -59,9 +90,7 @@ struct XpadSection
         int played = 0;                // samples since the last rewind
         int fadeIn = 0;                // samples since the last fade-in began
         float gain = 0.0f, step = 0.0f;
-        int pitchTarget = 1, previousTarget = 1;
-        float mix = 1.0f, mixStep = 0.0f;   // straight/pitched mix w
-        int mixCounter = 0;            // half-frames
+        PitchMix mix;
     } roll;
 
     //==== sampler pads
@@ -73,9 +102,7 @@ struct XpadSection
         int played = 0;
         float gain = 0.0f, step = 0.0f;
         float endGain = 1.0f, endStep = 0.0f;
-        int pitchTarget = 1, previousTarget = 1;
-        float mix = 1.0f, mixStep = 0.0f;
-        int mixCounter = 0;
+        PitchMix mix;
         bool loop = false;             // pad 1 only: plays the stretch ring
     } pad[4];
 
@@ -175,6 +202,8 @@ private:
     // Pitch code of a pitch voice and the straight/pitched target from PitchVolume with
     // the zone rule; returns the target (1 straight, 0 pitched).
     int pitch_code(const PluginDSP& dsp, uint16_t& code) const;
+    // One-shot control and start of a voice's frame; false when the voice has nothing to render.
+    bool voice_begin(PluginDSP& dsp, int pad, float& fadeStep);
     void voice_start(PluginDSP& dsp, int pad);
     void voice_output(PluginDSP& dsp, int pad, int half, const float* x, float gain, float step);
     void voice_end_test(PluginDSP& dsp, int pad, const ADSR& main);
