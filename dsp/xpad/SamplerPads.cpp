@@ -15,9 +15,10 @@ constexpr uint32_t kRingMiddle = tvqmem::kStretchRingHalf;
 constexpr uint32_t kRingEnd = tvqmem::kStretchRingEnd;
 constexpr int kBlock = 64;                 // stereo frames written per call
 constexpr int kTailBlocks = 30;            // blocks of silence after the source end
-// Source frames an interpolated block can touch: one previous frame, 64 steps of up to 4
-// frames and the pair read for the last step.
-constexpr int kStretchWindow = 260;
+// Source frames an interpolated block can touch at ratio 4: on a first call the previous
+// frame and one step before the first output (1 + 4), then 64 outputs each followed by a
+// step of up to 4 frames, the last of which carries its frame over to the next call.
+constexpr int kStretchWindow = 1 + 4 + 64 * 4 + 1;
 // Largest decimation step whose source row step still fits the 16-bit QDMA index.
 constexpr float kMaxRatio = 8191.0f;
 constexpr float kZeroWord = 0.0f;

@@ -168,3 +168,22 @@ TEST(XpadDriver, OutOfRangeBankAndPitchRangeWordsActAsTheLastRow)
                            }, 0);
     EXPECT_NEAR(medianPeriodHz(a.L, 420 * 32, 900 * 32), 600.0, 3.0);
 }
+
+TEST(XpadDriver, LevelTablesFollowTheKnobLaw)
+{
+    // x = (k - 2) / 122 clamped: level x, roll 1 - (1 - x)^2, thru 1 - x^2 up to 123; flat
+    // 1, 1, 0 at the rest; above it the level rises to +6 dB at 253 and stays there.
+    struct Case { int k; double level, roll, thru; };
+    const double x62 = 60.0 / 122.0, x123 = 121.0 / 122.0;
+    const Case cases[] = {
+        { 0, 0, 0, 1 }, { 2, 0, 0, 1 }, { 62, x62, 1 - (1 - x62) * (1 - x62), 1 - x62 * x62 },
+        { 123, x123, 1 - (1 - x123) * (1 - x123), 1 - x123 * x123 }, { 124, 1, 1, 0 }, { 131, 1, 1, 0 },
+        { 192, 1 + 61 * 0.9952623 / 122, 1, 0 }, { 253, 1.9952623, 1, 0 }, { 255, 1.9952623, 1, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(gf_rbnfx_level_table[(size_t) c.k], c.level, 1e-6) << c.k;
+        EXPECT_NEAR(gf_rbnfx_roll_lvl_table[(size_t) c.k], c.roll, 1e-6) << c.k;
+        EXPECT_NEAR(gf_rbnfx_thru_lvl_table[(size_t) c.k], c.thru, 1e-6) << c.k;
+    }
+}
