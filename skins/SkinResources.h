@@ -1,0 +1,42 @@
+#pragma once
+// The built-in images and text colours of the three skins, and the image loader that
+// lets a file in the Resources folder beside the binary replace a built-in image.
+#include <JuceHeader.h>
+
+#include "skins/SkinImageSets.h"
+
+// The three text colours of each set, created when the plug-in's code is loaded.
+namespace ResourceBlack
+{
+extern const juce::Colour textColourBright, textColourHarf, textColourDark;
+}
+namespace ResourceWhite
+{
+extern const juce::Colour textColourBright, textColourHarf, textColourDark;
+}
+namespace ResourceMetallic
+{
+extern const juce::Colour textColourBright, textColourHarf, textColourDark;
+}
+
+// The three text colours of one set.
+struct SkinColourSet
+{
+    juce::Colour textColourBright;
+    juce::Colour textColourHarf;
+    juce::Colour textColourDark;
+};
+
+// The colour set that a skin number names: 3 Platinum, 2 White, any other value Black.
+SkinColourSet getSkinColourSet(int skinNumber);
+
+// The entry of an image set by file name ("VST_310.png"), or nullptr when the set has no
+// such image. The set is chosen like the colours: 3 Platinum, 2 White, anything else Black.
+const SkinImageEntry* findSkinImage(int skinNumber, const juce::String& fileName);
+
+// Loads an image: a file of the same name in the Resources folder beside the binary
+// ("<folder of the executable>/../Resources/<name>") takes the place of the built-in PNG
+// bytes whatever its size; a directory of that name is passed over. Null when nothing
+// decodes. A file is decoded only when it is a well-formed PNG of at most 8192 pixels a
+// side and 16 M pixels; anything else gives a null image.
+juce::Image getImageResource(const char* data, int size, const juce::String& name);

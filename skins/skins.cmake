@@ -1,0 +1,42 @@
+# The panel artwork: tools/skingen draws every image of the three skins and writes them
+# into the build tree: the PNG files (skins/png/<skin>/), the three image sets as one C++
+# source compiled into the plug-in, and review pictures of the composed panel
+# (skins/preview/). It runs again only when its sources, the image list or the layout
+# table change.
+
+set(TVQ_SKIN_FONT_DIR /usr/share/fonts/truetype/dejavu)
+set(TVQ_SKIN_FONTS
+    ${TVQ_SKIN_FONT_DIR}/DejaVuSans.ttf
+    ${TVQ_SKIN_FONT_DIR}/DejaVuSans-Bold.ttf
+    ${TVQ_SKIN_FONT_DIR}/DejaVuSansCondensed-Bold.ttf)
+foreach(font ${TVQ_SKIN_FONTS})
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "The panel artwork needs ${font} (Debian package fonts-dejavu-core).")
+  endif()
+endforeach()
+
+file(GLOB TVQ_SKINGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/skingen/*.cpp)
+juce_add_console_app(tvq_skingen PRODUCT_NAME "tvq_skingen")
+target_sources(tvq_skingen PRIVATE ${TVQ_SKINGEN_SOURCES})
+target_include_directories(tvq_skingen PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(tvq_skingen PRIVATE
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+target_link_libraries(tvq_skingen PRIVATE
+    juce::juce_graphics
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+
+set(TVQ_SKIN_OUT ${CMAKE_BINARY_DIR}/skins)
+set(TVQ_SKIN_SOURCE ${TVQ_SKIN_OUT}/SkinImageData.cpp)
+add_custom_command(
+    OUTPUT ${TVQ_SKIN_SOURCE}
+    COMMAND tvq_skingen --fonts ${TVQ_SKIN_FONTS} --png-dir ${TVQ_SKIN_OUT}/png --cpp ${TVQ_SKIN_SOURCE}
+            --preview-dir ${TVQ_SKIN_OUT}/preview
+    DEPENDS tvq_skingen ${TVQ_SKIN_FONTS}
+            ${CMAKE_SOURCE_DIR}/skins/SkinManifest.h ${CMAKE_SOURCE_DIR}/skins/SkinLayout.h
+    COMMENT "Drawing the panel artwork"
+    VERBATIM)
+target_sources(Tvq7700Plugin PRIVATE ${TVQ_SKIN_SOURCE})
