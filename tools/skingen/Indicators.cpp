@@ -537,13 +537,13 @@ juce::Image sceneLabelLine()
     // label boxes of "SceneMinLabel" (693, 364, 23, 12) and "SceneMaxLabel" (739, 364, 36, 12)
     labelPlate(g, { 693.0f - 680.0f - 2.0f, 364.0f - 354.0f - 2.0f, 27.0f, 16.0f });
     labelPlate(g, { 739.0f - 680.0f - 2.0f, 364.0f - 354.0f - 2.0f, 40.0f, 16.0f });
-    // centre marker between them, under the knob
+    // centre marker between them, under the knob, and the rule joining the two windows
     juce::Path tri;
     tri.addTriangle(50.0f, 12.0f, 46.5f, 18.0f, 53.5f, 18.0f);
     g.setColour(fixed::sceneAmber.withAlpha(0.9f));
     g.fillPath(tri);
-    g.setColour(fixed::legendDark);
-    text(g, "SCENE", { 30.0f, 25.0f, 40.0f, 9.0f }, condensed(8.0f), fixed::legendDark, juce::Justification::centred, 0.12f);
+    g.setColour(juce::Colour(12, 12, 14).withAlpha(0.85f));
+    g.fillRoundedRectangle({ 38.0f, 20.5f, 24.0f, 2.0f }, 1.0f);
     return img;
 }
 
