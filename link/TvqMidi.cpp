@@ -116,15 +116,7 @@ TvqMidi::~TvqMidi()
         connected = false;
         keepAliveConnected = false;
     }
-    std::vector<std::unique_ptr<MidiPortProvider::Input>> ins;
-    std::vector<std::unique_ptr<MidiPortProvider::Output>> outs;
-    {
-        const juce::ScopedLock l(portLock);
-        ins.swap(closedInputs);
-        outs.swap(closedOutputs);
-    }
-    ins.clear();
-    outs.clear();
+    destroyClosedPorts();
     sMidi = nullptr;
 }
 
@@ -286,8 +278,12 @@ void TvqMidi::detachPorts(bool input, bool output)
 
 void TvqMidi::disposeClosedPorts()
 {
-    if (tHeldDepth > 0)
-        return;
+    if (tHeldDepth == 0)
+        destroyClosedPorts();
+}
+
+void TvqMidi::destroyClosedPorts()
+{
     std::vector<std::unique_ptr<MidiPortProvider::Input>> ins;
     std::vector<std::unique_ptr<MidiPortProvider::Output>> outs;
     {

@@ -106,6 +106,7 @@ private:
     // Destroys the ports that detachPorts set aside, unless this thread is inside
     // portLock or a listener walk (then the next call does it).
     void disposeClosedPorts();
+    void destroyClosedPorts();   // at once, whatever this thread holds (the destructor)
 
     bool hasReceiveListeners();
     void notifyConnect(bool connected, int colour);

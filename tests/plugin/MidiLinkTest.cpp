@@ -123,17 +123,10 @@ private:
     std::vector<Bytes> identities;
 };
 
+// The header spelled out, so that a wrong identifier in the code shows.
 Bytes frameToUnit(const TvqSysex::Command& command, const Bytes& data)
 {
-    Bytes b { 0xF0, 0x7D, 0x00, 0x00, 0x54, 0x56, 0x51, 0x37, 0x37, 0x02 };
-    for (const juce::uint8 c : command)
-        b.push_back(c);
-    const auto n = (juce::uint32) data.size();
-    for (int i = 7; i >= 0; --i)
-        b.push_back((juce::uint8) ((n >> (4 * i)) & 0x0F));
-    b.insert(b.end(), data.begin(), data.end());
-    b.push_back(0xF7);
-    return b;
+    return SimulatedUnit::frame({ 0xF0, 0x7D, 0x00, 0x00, 0x54, 0x56, 0x51, 0x37, 0x37, 0x02 }, command, data);
 }
 
 Bytes textBytes(const juce::String& s)

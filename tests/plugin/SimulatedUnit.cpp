@@ -172,17 +172,24 @@ int SimulatedUnit::inputOpens() const
 
 //==== the unit's messages
 
-SimulatedUnit::Bytes SimulatedUnit::frameFromUnit(const TvqSysex::Command& command, const Bytes& data)
+SimulatedUnit::Bytes SimulatedUnit::frame(Bytes header, const TvqSysex::Command& command, const Bytes& data)
 {
-    Bytes b { 0xF0 };
-    b.insert(b.end(), std::begin(TvqSysex::kModelSpecificData), std::end(TvqSysex::kModelSpecificData));
-    b.insert(b.end(), command, command + 3);
+    Bytes b = std::move(header);
+    for (const juce::uint8 c : command)
+        b.push_back(c);
     const auto n = (juce::uint32) data.size();
     for (int i = 7; i >= 0; --i)
         b.push_back((juce::uint8) ((n >> (4 * i)) & 0x0F));
     b.insert(b.end(), data.begin(), data.end());
     b.push_back(0xF7);
     return b;
+}
+
+SimulatedUnit::Bytes SimulatedUnit::frameFromUnit(const TvqSysex::Command& command, const Bytes& data)
+{
+    Bytes header { 0xF0 };
+    header.insert(header.end(), std::begin(TvqSysex::kModelSpecificData), std::end(TvqSysex::kModelSpecificData));
+    return frame(std::move(header), command, data);
 }
 
 void SimulatedUnit::send(Bytes message)

@@ -51,6 +51,8 @@ public:
     void sendColour(int colourByte);
     void sendIdentity(const juce::uint8* id32);
     void sendControl(int status, int data1, int data2);
+    // A frame of the given first ten bytes (F0 up to the direction), command and data.
+    static Bytes frame(Bytes header, const TvqSysex::Command& command, const Bytes& data);
     static Bytes frameFromUnit(const TvqSysex::Command& command, const Bytes& data);
     // Blocks until everything handed to send() has been delivered (false on time-out).
     bool waitUntilDelivered(int timeoutMs = 3000);
