@@ -235,7 +235,8 @@ TEST(SkinColourSets, SkinNumberPicksPlatinumWhiteOrElseBlack)
 namespace
 {
 // The Resources folder beside the test binary, as the loader finds it. Created for the
-// test if missing; the files the test puts there (and the folder, if it made it) go again.
+// test if missing; the files the test puts there go again. The folder itself stays:
+// tests in other processes may be using it at the same time.
 class ResourcesFolder
 {
 public:
@@ -243,15 +244,12 @@ public:
         : dir(juce::File(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getFullPathName()
                          + "/../Resources"))
     {
-        madeDir = !dir.isDirectory();
         dir.createDirectory();
     }
     ~ResourcesFolder()
     {
         for (auto& f : made)
             f.deleteRecursively();
-        if (madeDir && dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0)
-            dir.deleteFile();
     }
     // A per-process name, so that nothing else can have put a file of that name there.
     juce::String uniqueName(const juce::String& tag) const
@@ -269,7 +267,6 @@ public:
     juce::File dir;
 
 private:
-    bool madeDir = false;
     std::vector<juce::File> made;
 };
 
