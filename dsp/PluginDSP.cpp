@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "xpad/XpadTables.h"
 
@@ -278,8 +279,19 @@ void PluginDSP::qdma_chk()
     const uint32_t srcStep = qdma.index & 0xFFFFu;
     auto* d = static_cast<uint8_t*>(qdma.destination);
     auto* s = static_cast<const uint8_t*>(qdma.source);
-    for (uint32_t r = 0; r < rows; ++r)
-        std::memmove(d + (size_t) r * dstStep, s + (size_t) r * srcStep, bytes);
+    // Rows of one sample or one stereo pair are the common case: copy them without a call.
+    auto rowsOf = [&](auto size)
+    {
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memmove(d + (size_t) r * dstStep, s + (size_t) r * srcStep, decltype(size)::value);
+    };
+    if (bytes == 4)
+        rowsOf(std::integral_constant<size_t, 4> {});
+    else if (bytes == 8)
+        rowsOf(std::integral_constant<size_t, 8> {});
+    else
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memmove(d + (size_t) r * dstStep, s + (size_t) r * srcStep, bytes);
 }
 
 void PluginDSP::qdma_copy(const void* src, void* dst, uint32_t bytes)

@@ -1,9 +1,159 @@
 #pragma once
-// Working state of the Isolate section of the engine.
+// Working state of the Isolate section of the engine: the three-band effect on the
+// FX bus. The driver (PluginDSP::isofx_subproc) runs the every-frame work, the
+// selected mode and the crossfade between modes. Bands are indexed 0 Hi, 1 Mid,
+// 2 Low throughout.
+#include <cstdint>
+
 class PluginDSP;
+
+// One stereo frame of the section: 32 left samples, then 32 right samples.
+struct IsoFrame
+{
+    float L[32];
+    float R[32];
+};
+
+// A gain that follows its target with the 5-frame fade.
+struct IsoFadeGain
+{
+    float target = 0.0f;
+    float current = 0.0f;
+    float step = 0.0f;
+    uint16_t counter = 0;
+
+    // Starts a 5-frame fade when the target changes.
+    void retarget(float newTarget);
+    // End of frame: after the fifth frame the gain sits exactly on its target.
+    void endFrame();
+};
 
 struct IsolateSection
 {
+    static constexpr int kBands = 3;
+    enum Band { Hi = 0, Mid = 1, Low = 2 };
+    enum Mode : uint16_t { None = 0, Isolator = 1, ShaveAdd = 2, TransRoll = 3, GateComp = 4 };
+
+    //==== driver
+    uint16_t requestedMode = 0;
+    uint16_t runningMode = 0;
+    uint16_t restart = 1;            // the running mode reinitialises on its next call
+    uint16_t modeFadeState = 0;      // 0 steady, 1 fading out, 2 fading in
+    float modeFadeGain = 1.0f;
+    float modeFadeStep = 0.0f;
+    uint16_t rangeSel[6] {};         // LowMin, LowMax, MidMin, MidMax, HighMin, HighMax
+    int32_t gridCounter = 0;         // samples since the last 1/16-beat tick, stops at 20 000
+
+    // Cut (min) and boost (max) selection of a band from the range selections.
+    uint16_t minSel(int band) const { return rangeSel[4 - 2 * band]; }
+    uint16_t maxSel(int band) const { return rangeSel[5 - 2 * band]; }
+
+    //==== 3-band crossover (isofx_banddiv)
+    IsoFrame divBand[kBands] {};       // high, mid, low outputs
+    // Filter states of the isolator's split [high-pass high, mid lower edge, mid upper edge,
+    // low-pass low][state]. The knob-weighted dry frame needs the fixed 284 Hz / 4649 Hz
+    // split with filters that run from init_buffer on: that is the detector's split (the
+    // same rows on the same samples from the same reset), so it takes that one.
+    //
+    // A split at the 284 Hz / 4649 Hz crossovers whose filter states equal the detector's
+    // at the start of the frame repeats the detector's split sample for sample; after a
+    // restart from rest the states meet the detector's within some 25 frames, and from
+    // then on such a split is copied instead of run again.
+    float divState[4][8] {};
+
+    //==== knob-weighted dry frame (isofx_genon_fade_isolator)
+    IsoFrame dryFrame {};
+    IsoFadeGain dryGain[kBands];
+
+    //==== isolator (mode 1)
+    IsoFadeGain isoGain[kBands];
+    uint16_t isoCrossHigh = 0, isoCrossLow = 0;   // latched crossover choices
+    uint16_t isoCrossPending = 0;
+    uint16_t isoBandSel[kBands][2] {};            // per band (cut, boost)
+
+    //==== 3-band copy (smoth_isofx_3band_cpy)
+    struct ThreeBandCopy
+    {
+        uint16_t firstRun = 1;
+        uint16_t crossHigh = 0, crossLow = 0;
+        uint16_t fadeState = 0;      // 0 steady, 1 fading out, 2 fading in
+        uint16_t counter = 0;
+        float fadeGain = 1.0f;
+        IsoFrame scaled {};
+        IsoFrame band[kBands] {};    // high, mid, low
+        float state[4][8] {};        // high, mid lower edge, mid upper edge, low (the detector's order)
+        // Byte offsets into the delay memory, per line (high, mid, low).
+        uint32_t writePos[kBands] {}, start[kBands] {}, end[kBands] {};
+    } cpy;
+
+    //==== band-level detector (isofx_gate_comp_level_detect), read by Gate/Comp and Trans/Roll
+    struct LevelDetect
+    {
+        static constexpr int kHistory = 24;
+        IsoFrame band[kBands] {};    // fixed 284 Hz / 4649 Hz split: high, mid, low
+        float rect[kBands][32] {};   // max(|left|, |right|) per sample
+        float reference[kBands] {};  // the band's reference level
+        float filterState[4][8] {};  // high-pass 4649, mid lower edge, mid upper edge, low-pass 284
+        float stateBefore[4][8] {};  // the filter states at the start of this frame
+        const float* inputL = nullptr;   // the bus split in this frame (null outside the driver)
+        const float* inputR = nullptr;
+        float blockPeak[kBands] {};
+        uint16_t frameCounter[kBands] {};
+        float history[kBands][kHistory] {};
+        uint16_t writeIndex[kBands] {};
+        uint16_t firstBlock[kBands] {};
+        float held[kBands] {};        // P
+        uint16_t lowTimer[kBands] {};
+        uint16_t releaseTimer[kBands] {};
+    } det;
+
+    //==== per-band values that the knob-driven modes share
+    struct BandCommon
+    {
+        int16_t smoothKnob = 0;
+        IsoFadeGain reference;        // follows the detector's reference level
+    } band[kBands];
+
+    //==== Gate/Comp (mode 4)
+    struct GateCompBand
+    {
+        int16_t side = -1;            // -1 gate side, +1 drive side
+        uint16_t switchRequest = 0;
+        float bypass = 1.0f, bypassStep = 0.0f, bypassTarget = 1.0f;
+        uint16_t bypassCounter = 0;
+        uint16_t onFlag = 0;
+        float fade = 0.0f, fadeStep = 0.0f;   // F: fade of the processed path
+        float trim = 1.0f, trimTarget = 1.0f; // Y
+        uint16_t minLatched = 0, maxLatched = 0;
+        float env = 1.0f;             // e
+        float peak = 0.0f;            // v
+        float gateGain[32] {};
+        float driveGain = 1.0f, outputGain = 1.0f;
+        float postRow[5] {};
+        float postState[4] {};
+        float lowExtraState[4] {};
+        IsoFrame processed {};
+    } gc[kBands];
+
     // Puts the section into its idle state (called by PluginDSP::init_buffer).
     void init(PluginDSP& dsp);
+
+    //==== sub-functions of the driver; left/right are the FX bus
+    // Splits one stereo frame into divBand with the crossover choices given and state set 0.
+    void isofx_banddiv(const float* left, const float* right, uint16_t highChoice, uint16_t lowChoice);
+    void isofx_genon_fade_isolator(PluginDSP& dsp, const float* left, const float* right);
+    void isofx_isolator(PluginDSP& dsp, const float* left, const float* right);
+    void smoth_isofx_3band_cpy(PluginDSP& dsp, const float* left, const float* right);
+    void isofx_gate_comp_level_detect(const float* left, const float* right);
+    void isofx_gatecomp(PluginDSP& dsp, const float* left, const float* right);
+    // The three bands at unity, as the isolator gives them with its knobs at rest.
+    void isofx_band_sum(PluginDSP& dsp, const float* left, const float* right);
+
+private:
+    // True when splitting left/right at the choice-0 crossovers from `state` gives the
+    // detector's split of this frame; then `bands` and `state` take the detector's.
+    bool takeDetectorSplit(const float* left, const float* right, IsoFrame* bands, float (*state)[8]);
+    void isolatorFrame(PluginDSP& dsp, const float* left, const float* right, const uint16_t* knobWords);
+    void gatecompStart(PluginDSP& dsp);
+    void gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t minNow, uint16_t maxNow);
 };

@@ -1,6 +1,153 @@
+// Isolate FX driver: the work done in every frame whatever the mode, the mode
+// dispatch, and the 5 + 5-frame crossfade when the mode changes.
 #include "PluginDSP.h"
 
-void IsolateSection::init(PluginDSP&) {}
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
-// The section is idle: the frame buffers are left as they are.
-void PluginDSP::isofx_subproc() {}
+namespace
+{
+constexpr float kFade = 0.00625f;      // 5-frame fade step: 160 samples to full scale
+constexpr int32_t kGridStop = 20000;   // the grid counter stops here without ticks
+} // namespace
+
+void IsoFadeGain::retarget(float newTarget)
+{
+    if (newTarget == target)
+        return;
+    target = newTarget;
+    step = (newTarget - current) * kFade;
+    counter = 5;
+}
+
+void IsoFadeGain::endFrame()
+{
+    if (counter != 0 && --counter == 0)
+    {
+        current = target;
+        step = 0.0f;
+    }
+}
+
+void IsolateSection::init(PluginDSP&)
+{
+    // Line offsets are kept; everything else returns to its reset value.
+    *this = IsolateSection {};
+    for (int b = 0; b < kBands; ++b)
+    {
+        cpy.start[b] = tvqmem::kIsolateCopyLine0 + (uint32_t) b * tvqmem::kIsolateLineBytes;
+        cpy.end[b] = cpy.start[b] + tvqmem::kIsolateLineBytes;
+        cpy.writePos[b] = cpy.start[b];
+
+        det.reference[b] = 0.05f;
+        det.held[b] = 0.05f;
+        det.firstBlock[b] = 1;
+        std::fill(std::begin(det.history[b]), std::end(det.history[b]), 0.05f);
+
+        band[b].reference.target = band[b].reference.current = 0.05f;
+    }
+}
+
+void PluginDSP::isofx_subproc()
+{
+    IsolateSection& s = iso;
+    float* left = fxBus.L;
+    float* right = fxBus.R;
+
+    // Mode request. The range selections stay frozen while a fade-out runs.
+    s.requestedMode = cmd.isoSelect;
+    if (s.requestedMode != s.runningMode)
+    {
+        s.modeFadeStep = -kFade;
+        s.modeFadeState = 1;
+    }
+    else
+    {
+        std::memcpy(s.rangeSel, cmd.isoCustom, sizeof(s.rangeSel));
+        if (s.modeFadeState == 2)
+            s.modeFadeStep = kFade;
+    }
+
+    // Every frame: the band levels and the band-split copies for Trans/Roll.
+    s.isofx_gate_comp_level_detect(left, right);
+    s.smoth_isofx_3band_cpy(*this, left, right);
+
+    // Grid counter.
+    if (cmd.sixteenthTick == 1)
+    {
+        s.gridCounter = 0;
+        cmd.sixteenthTick = 0;
+    }
+    else if (s.gridCounter < kGridStop)
+    {
+        s.gridCounter += kDspFrame;
+    }
+
+    // The knob-weighted dry frame (the kick detector of Shave/Add joins it here).
+    s.isofx_genon_fade_isolator(*this, left, right);
+
+    // Dispatch on the running mode; each mode writes isoWetFrame.
+    switch (s.runningMode)
+    {
+        case IsolateSection::Isolator:
+            s.isofx_isolator(*this, left, right);
+            break;
+        case IsolateSection::ShaveAdd:
+        case IsolateSection::TransRoll:
+            // Shave/Add and Trans/Roll leave the bands as the isolator does at rest.
+            s.isofx_band_sum(*this, left, right);
+            break;
+        case IsolateSection::GateComp:
+            s.isofx_gatecomp(*this, left, right);
+            break;
+        default:
+            s.runningMode = IsolateSection::None;
+            s.restart = 1;
+            break;
+    }
+
+    // Crossfade in place on the FX bus. The gain is held inside 0..1: a new request
+    // in the frame right after a switch starts a fade-out from 0 and must stay there.
+    const bool wetIsBus = s.runningMode == IsolateSection::None;
+    const bool dryIsKnobWeighted = s.requestedMode == IsolateSection::Isolator
+                                   || s.requestedMode == IsolateSection::ShaveAdd;
+    const float* wetL = wetIsBus ? left : isoWetFrame.L;
+    const float* wetR = wetIsBus ? right : isoWetFrame.R;
+    const float* dryL = dryIsKnobWeighted ? s.dryFrame.L : left;
+    const float* dryR = dryIsKnobWeighted ? s.dryFrame.R : right;
+    float gain = s.modeFadeGain;
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        gain = std::min(1.0f, std::max(0.0f, gain + s.modeFadeStep));
+        const float l = gain * wetL[i] + (1.0f - gain) * dryL[i];
+        const float r = gain * wetR[i] + (1.0f - gain) * dryR[i];
+        left[i] = l;
+        right[i] = r;
+    }
+    s.modeFadeGain = gain;
+
+    // Fade-in complete.
+    if (s.modeFadeGain > 1.0f - kFade)
+    {
+        s.modeFadeGain = 1.0f;
+        s.modeFadeStep = 0.0f;
+        s.modeFadeState = 0;
+    }
+
+    // Fade-out complete: switch to the requested mode and fade it in from the next frame.
+    if (s.modeFadeGain < kFade)
+    {
+        std::memset(s.divState, 0, sizeof(s.divState));
+        s.modeFadeStep = 0.0f;
+        s.modeFadeGain = 0.0f;
+        s.runningMode = s.requestedMode;
+        std::memcpy(s.rangeSel, cmd.isoCustom, sizeof(s.rangeSel));
+        s.modeFadeState = 2;
+        s.restart = 1;
+    }
+
+    // The detector's split belongs to this frame only.
+    s.det.inputL = nullptr;
+    s.det.inputR = nullptr;
+}

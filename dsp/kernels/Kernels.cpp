@@ -2,61 +2,242 @@
 // inside a call; outputs and the saved state are stored as float. A block whose
 // input is silent on both channels runs the zero-input response with denormal-range
 // state flushed, so silence never drives the recursion into denormals.
+//
+// Both channels run in the same loop (on x86-64 as the two lanes of SSE2 registers),
+// and the fourth-order kernels run their two stages sample by sample together: the
+// recursions are independent, so the processor overlaps them. Every lane operation is
+// the plain IEEE double operation, so each sample is computed exactly as channel by
+// channel and stage by stage. Each channel may run in place; the left and right
+// buffers are distinct.
 #include "PluginDSP.h"
 
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
 constexpr double kTiny = 1e-37;
+constexpr float kTinyF = (float) kTiny;
 
 bool blockIsSilent(const float* xL, const float* xR, int n)
 {
     for (int i = 0; i < n; ++i)
-        if (std::fabs(xL[i]) >= (float) kTiny || std::fabs(xR[i]) >= (float) kTiny)
+        if (std::fabs(xL[i]) >= kTinyF || std::fabs(xR[i]) >= kTinyF)
             return false;
     return true;
 }
 
 double flush(double v) { return std::fabs(v) < kTiny ? 0.0 : v; }
 
-void biquadChannel(const float* x, const float* b, const float* a, float* y, float* st, int n, bool silent)
+struct Coef
 {
-    double s1 = st[0], s2 = st[1];
-    const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[0], a2 = a[1];
-    if (! silent)
+    double b0, b1, b2, a1, a2;
+    Coef(const float* b, const float* a) : b0(b[0]), b1(b[1]), b2(b[2]), a1(a[0]), a2(a[1]) {}
+};
+
+// Transposed direct form II state of one channel, widened for the call.
+struct State
+{
+    double s1, s2;
+    explicit State(const float* st) : s1(st[0]), s2(st[1]) {}
+    void store(float* st) const
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const double xi = x[i];
-            const double yi = b0 * xi + s1;
-            s1 = b1 * xi - a1 * yi + s2;
-            s2 = b2 * xi - a2 * yi;
-            y[i] = (float) yi;
-        }
+        st[0] = (float) s1;
+        st[1] = (float) s2;
     }
+
+    double normal(const Coef& c, double x)
+    {
+        const double y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
+    // Zero-input response with the state flushed below the denormal range.
+    double silent(const Coef& c)
+    {
+        s1 = flush(s1);
+        s2 = flush(s2);
+        const double y = s1;
+        if (y == 0.0)
+        {
+            s1 = s2;
+            s2 = 0.0;
+        }
+        else
+        {
+            s1 = s2 - c.a1 * y;
+            s2 = -c.a2 * y;
+        }
+        return y;
+    }
+};
+
+void silentStage(const Coef& cL, const Coef& cR, float* yL, float* yR, float* st, int n)
+{
+    // A state that flushes to zero on both channels stays zero and outputs zeros.
+    if (flush(st[0]) == 0.0 && flush(st[1]) == 0.0 && flush(st[2]) == 0.0 && flush(st[3]) == 0.0)
+    {
+        std::fill(yL, yL + n, 0.0f);
+        std::fill(yR, yR + n, 0.0f);
+        std::fill(st, st + 4, 0.0f);
+        return;
+    }
+    State l(st), r(st + 2);
+    for (int i = 0; i < n; ++i)
+    {
+        yL[i] = (float) l.silent(cL);
+        yR[i] = (float) r.silent(cR);
+    }
+    l.store(st);
+    r.store(st + 2);
+}
+
+#if defined(__SSE2__)
+// The normal path of one biquad stage on both channels: left in lane 0, right in lane 1.
+struct Lanes
+{
+    __m128d b0, b1, b2, a1, a2, s1, s2;
+
+    Lanes(const Coef& l, const Coef& r, const float* st)
+        : b0(_mm_set_pd(r.b0, l.b0)), b1(_mm_set_pd(r.b1, l.b1)), b2(_mm_set_pd(r.b2, l.b2)),
+          a1(_mm_set_pd(r.a1, l.a1)), a2(_mm_set_pd(r.a2, l.a2)),
+          s1(_mm_set_pd(st[2], st[0])), s2(_mm_set_pd(st[3], st[1]))
+    {
+    }
+
+    void store(float* st) const
+    {
+        double t1[2], t2[2];
+        _mm_storeu_pd(t1, s1);
+        _mm_storeu_pd(t2, s2);
+        st[0] = (float) t1[0];
+        st[1] = (float) t2[0];
+        st[2] = (float) t1[1];
+        st[3] = (float) t2[1];
+    }
+
+    // x: the two input samples as floats in lanes 0 and 1; returns y rounded to float.
+    __m128 normal(__m128 xf)
+    {
+        const __m128d x = _mm_cvtps_pd(xf);
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+        s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+        return _mm_cvtpd_ps(y);
+    }
+};
+
+inline __m128 loadPair(const float* xL, const float* xR, int i) { return _mm_set_ps(0.0f, 0.0f, xR[i], xL[i]); }
+
+inline void storePair(__m128 y, float* yL, float* yR, int i)
+{
+    _mm_store_ss(yL + i, y);
+    _mm_store_ss(yR + i, _mm_shuffle_ps(y, y, 1));
+}
+
+void normalStage(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
+                 float* st, int n)
+{
+    Lanes s(cL, cR, st);
+    for (int i = 0; i < n; ++i)
+        storePair(s.normal(loadPair(xL, xR, i)), yL, yR, i);
+    s.store(st);
+}
+
+// Both stages of a cascade on their normal paths; returns the largest stage-1 output
+// magnitude. Below the flush level stage 2's state is left as it was at the start of the
+// block, for its silent path (see biquadCascade).
+float normalCascade(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
+                    float* st, int n)
+{
+    Lanes s1(cL, cR, st), s2(cL, cR, st + 4);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 m = s1.normal(loadPair(xL, xR, i));
+        peak = _mm_max_ps(_mm_and_ps(m, absMask), peak);   // a NaN lane leaves the peak as it is
+        storePair(s2.normal(m), yL, yR, i);
+    }
+    s1.store(st);
+    float pk[4];
+    _mm_storeu_ps(pk, peak);
+    const float p = std::max(pk[0], pk[1]);
+    if (p >= kTinyF)
+        s2.store(st + 4);
+    return p;
+}
+#else
+void normalStage(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
+                 float* st, int n)
+{
+    State l(st), r(st + 2);
+    for (int i = 0; i < n; ++i)
+    {
+        const double xl = xL[i], xr = xR[i];
+        yL[i] = (float) l.normal(cL, xl);
+        yR[i] = (float) r.normal(cR, xr);
+    }
+    l.store(st);
+    r.store(st + 2);
+}
+
+float normalCascade(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
+                    float* st, int n)
+{
+    State l1(st), r1(st + 2), l2(st + 4), r2(st + 6);
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float ml = (float) l1.normal(cL, xL[i]);
+        const float mr = (float) r1.normal(cR, xR[i]);
+        peak = std::max(peak, std::fabs(ml));
+        peak = std::max(peak, std::fabs(mr));
+        yL[i] = (float) l2.normal(cL, ml);
+        yR[i] = (float) r2.normal(cR, mr);
+    }
+    l1.store(st);
+    r1.store(st + 2);
+    if (peak >= kTinyF)
+    {
+        l2.store(st + 4);
+        r2.store(st + 6);
+    }
+    return peak;
+}
+#endif
+
+void biquadStereo(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
+                  float* st, int n)
+{
+    if (blockIsSilent(xL, xR, n))
+        silentStage(cL, cR, yL, yR, st, n);
     else
+        normalStage(xL, xR, cL, cR, yL, yR, st, n);
+}
+
+// Two stages of the same rows in cascade; stage 2 sees stage 1's float output and
+// takes its own silent path when that whole block is silent.
+void biquadCascade(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
+                   float* st, int n)
+{
+    if (blockIsSilent(xL, xR, n))
     {
-        for (int i = 0; i < n; ++i)
-        {
-            s1 = flush(s1);
-            s2 = flush(s2);
-            const double yi = s1;
-            if (yi == 0.0)
-            {
-                s1 = s2;
-                s2 = 0.0;
-            }
-            else
-            {
-                s1 = s2 - a1 * yi;
-                s2 = -a2 * yi;
-            }
-            y[i] = (float) yi;
-        }
+        silentStage(cL, cR, yL, yR, st, n);
+        biquadStereo(yL, yR, cL, cR, yL, yR, st + 4, n);
+        return;
     }
-    st[0] = (float) s1;
-    st[1] = (float) s2;
+    if (! (normalCascade(xL, xR, cL, cR, yL, yR, st, n) >= kTinyF))
+    {
+        // Stage 1 rang out below the flush level: stage 2 runs its zero-input response
+        // from its state at the start of the block (which it never read input for).
+        silentStage(cL, cR, yL, yR, st + 4, n);
+    }
 }
 } // namespace
 
@@ -64,31 +245,30 @@ void PluginDSP::DSPF_sp_biquad2_sa(const float* xL, const float* bL, const float
                                    const float* xR, const float* bR, const float* aR, float* yR,
                                    float* state, int n)
 {
-    const bool silent = blockIsSilent(xL, xR, n);
-    biquadChannel(xL, bL, aL, yL, state, n, silent);
-    biquadChannel(xR, bR, aR, yR, state + 2, n, silent);
+    biquadStereo(xL, xR, Coef(bL, aL), Coef(bR, aR), yL, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_biquad2a_sa(const float* xL, const float* b, const float* a, float* yL,
                                     const float* xR, const float*, const float*, float* yR,
                                     float* state, int n)
 {
-    DSPF_sp_biquad2_sa(xL, b, a, yL, xR, b, a, yR, state, n);
+    const Coef c(b, a);
+    biquadStereo(xL, xR, c, c, yL, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_biquad4_sa(const float* xL, const float* bL, const float* aL, float* yL,
                                    const float* xR, const float* bR, const float* aR, float* yR,
                                    float* state, int n)
 {
-    DSPF_sp_biquad2_sa(xL, bL, aL, yL, xR, bR, aR, yR, state, n);
-    DSPF_sp_biquad2_sa(yL, bL, aL, yL, yR, bR, aR, yR, state + 4, n);
+    biquadCascade(xL, xR, Coef(bL, aL), Coef(bR, aR), yL, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_biquad4a_sa(const float* xL, const float* b, const float* a, float* yL,
                                     const float* xR, const float*, const float*, float* yR,
                                     float* state, int n)
 {
-    DSPF_sp_biquad4_sa(xL, b, a, yL, xR, b, a, yR, state, n);
+    const Coef c(b, a);
+    biquadCascade(xL, xR, c, c, yL, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_1st_order_sa(const float* xL, const float* b, const float* a, float* yL,
@@ -97,30 +277,34 @@ void PluginDSP::DSPF_sp_1st_order_sa(const float* xL, const float* b, const floa
 {
     const bool silent = blockIsSilent(xL, xR, n);
     const double b0 = b[0], b1 = b[1], a1 = a[0];
-    float* channelsX[2] = { const_cast<float*>(xL), const_cast<float*>(xR) };
-    float* channelsY[2] = { yL, yR };
-    for (int c = 0; c < 2; ++c)
+    double sL = state[0], sR = state[1];
+    if (! silent)
     {
-        const float* x = channelsX[c];
-        float* y = channelsY[c];
-        double s = state[c];
         for (int i = 0; i < n; ++i)
         {
-            if (! silent)
-            {
-                const double xi = x[i];
-                const double yi = b0 * xi + s;
-                s = b1 * xi - a1 * yi;
-                y[i] = (float) yi;
-            }
-            else
-            {
-                y[i] = (float) s;
-                s = -a1 * s;
-                if (std::fabs(s) < kTiny)
-                    s = 0.0;
-            }
+            const double xl = xL[i], xr = xR[i];
+            const double yl = b0 * xl + sL;
+            const double yr = b0 * xr + sR;
+            sL = b1 * xl - a1 * yl;
+            sR = b1 * xr - a1 * yr;
+            yL[i] = (float) yl;
+            yR[i] = (float) yr;
         }
-        state[c] = (float) s;
     }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            yL[i] = (float) sL;
+            yR[i] = (float) sR;
+            sL = -a1 * sL;
+            sR = -a1 * sR;
+            if (std::fabs(sL) < kTiny)
+                sL = 0.0;
+            if (std::fabs(sR) < kTiny)
+                sR = 0.0;
+        }
+    }
+    state[0] = (float) sL;
+    state[1] = (float) sR;
 }

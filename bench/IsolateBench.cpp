@@ -1,0 +1,104 @@
+// Cost of the Isolate section per frame in each mode, and of the whole processor per
+// host block at 44.1 kHz with the section idle and in each mode.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/PluginProcessor.h"
+#include "dsp/EngineHarness.h"
+
+namespace
+{
+// Knob settings that keep every band of a mode working: cuts, boosts, gates and drives.
+void setModeWords(EngineHarness& h, int mode)
+{
+    h.set(cmdw::InputButton, 1);
+    h.set(cmdw::IsoSelect, (uint16_t) mode);
+    h.set(cmdw::IsoHi, mode == 4 ? 255 : 40);
+    h.set(cmdw::IsoMid, mode == 4 ? 60 : 200);
+    h.set(cmdw::IsoLow, mode == 4 ? 20 : 0);
+    for (int k = 0; k < cmdw::kIsoCustomCount; ++k) h.set(cmdw::IsoCustom + k, 2);
+}
+
+void fillMusic(float* l, float* r, int n, int offset)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) (i + offset) / 48000.0;
+        l[i] = (float) (0.3 * std::sin(2 * 3.14159265 * 55.0 * t) + 0.1 * std::sin(2 * 3.14159265 * 1200.0 * t)
+                        + 0.05 * std::sin(2 * 3.14159265 * 9000.0 * t));
+        r[i] = (float) (0.3 * std::sin(2 * 3.14159265 * 82.0 * t) + 0.1 * std::sin(2 * 3.14159265 * 900.0 * t));
+    }
+}
+} // namespace
+
+// isofx_subproc alone, on a steady FX bus, with the mode running (arg: Isolate mode).
+static void BM_IsolateSectionFrame(benchmark::State& state)
+{
+    const int mode = (int) state.range(0);
+    EngineHarness h;
+    setModeWords(h, mode);
+    float l[kDspFrame * 64], r[kDspFrame * 64];
+    fillMusic(l, r, kDspFrame * 64, 0);
+    for (int f = 0; f < 400; ++f)
+        h.frame(l + (f % 64) * kDspFrame, r + (f % 64) * kDspFrame);
+    PluginDSP& d = *h.dsp;
+    if (d.iso.runningMode != mode)
+        state.SkipWithError("the mode is not running");
+    int f = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(d.fxBus.L, l + f * kDspFrame, sizeof(d.fxBus.L));
+        std::memcpy(d.fxBus.R, r + f * kDspFrame, sizeof(d.fxBus.R));
+        f = (f + 1) & 63;
+        d.isofx_subproc();
+        benchmark::DoNotOptimize(d.fxBus.L[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kDspFrame);
+}
+BENCHMARK(BM_IsolateSectionFrame)->Arg(0)->Arg(1)->Arg(4)->ArgName("mode");
+
+// One processBlock at 44.1 kHz (args: block size, Isolate mode). The mode is set in the
+// engine's copy of the command words; the benchmark refuses to report if it does not run.
+static void BM_ProcessBlock44k(benchmark::State& state)
+{
+    const int block = (int) state.range(0);
+    const int mode = (int) state.range(1);
+    auto proc = std::make_unique<Tvq7700pluginAudioProcessor>();
+    proc->prepareToPlay(44100.0, block);
+    PluginDSP& d = proc->getEngine();
+    auto applyMode = [&]
+    {
+        if (mode == 0) return;
+        d.cmd.inputButton = 1;
+        d.cmd.isoSelect = (uint16_t) mode;
+        d.cmd.isoHi = mode == 4 ? 255 : 40;
+        d.cmd.isoMid = mode == 4 ? 60 : 200;
+        d.cmd.isoLow = mode == 4 ? 20 : 0;
+        for (auto& w : d.cmd.isoCustom) w = 2;
+    };
+    juce::AudioBuffer<float> buf(2, block);
+    juce::MidiBuffer midi;
+    int offset = 0;
+    auto run = [&]
+    {
+        applyMode();
+        fillMusic(buf.getWritePointer(0), buf.getWritePointer(1), block, offset);
+        offset = (offset + block) % 48000;
+        proc->processBlock(buf, midi);
+    };
+    for (int k = 0; k < 200; ++k) run();
+    if (d.iso.runningMode != mode)
+        state.SkipWithError("the mode is not running");
+    for (auto _ : state)
+    {
+        run();
+        benchmark::DoNotOptimize(buf.getReadPointer(0)[0]);
+    }
+    // Seconds of audio per second of processing: the multiple of real time.
+    state.counters["x_realtime"] = benchmark::Counter((double) state.iterations() * block / 44100.0,
+                                                      benchmark::Counter::kIsRate);
+    state.counters["frames_per_block"] = (double) block * 48000.0 / 44100.0 / kDspFrame;
+}
+BENCHMARK(BM_ProcessBlock44k)->ArgsProduct({ { 64, 512 }, { 0, 1, 4 } })->ArgNames({ "block", "mode" });
