@@ -72,6 +72,9 @@ void PluginDSP::isofx_subproc()
     // Every frame: the band levels and the band-split copies for Trans/Roll.
     s.isofx_gate_comp_level_detect(left, right);
     s.smoth_isofx_3band_cpy(*this, left, right);
+    // The Scene FX side-chain modulation follows the Low band's level.
+    std::memcpy(scn.lowBandPeak, s.det.rect[IsolateSection::Low], sizeof(scn.lowBandPeak));
+    scn.lowBandLevel = s.det.reference[IsolateSection::Low];
 
     // Grid counter.
     if (cmd.sixteenthTick == 1)
