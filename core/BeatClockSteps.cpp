@@ -37,12 +37,12 @@ bool Tvq7700pluginAudioProcessor::SetInternalBPM(double bpm)
 
 bool Tvq7700pluginAudioProcessor::AutoMode() const
 {
-    return autoButton.load(std::memory_order_relaxed);
+    return parameterManager.getParameterRaw(tvqrow::AutoButton) != 0;
 }
 
 void Tvq7700pluginAudioProcessor::SetAutoMode(bool on)
 {
-    autoButton.store(on, std::memory_order_relaxed);
+    parameterManager.setParameter(tvqrow::AutoButton, on ? 1.0f : 0.0f, false);
 }
 
 int Tvq7700pluginAudioProcessor::hostSamplesAt48k(int n) const

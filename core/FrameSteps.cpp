@@ -15,11 +15,9 @@ uint16_t Tvq7700pluginAudioProcessor::CreateXPadFXCommand(double step)
 
 void Tvq7700pluginAudioProcessor::SetBankSamplerIsLoopFlag() {}
 
-uint16_t Tvq7700pluginAudioProcessor::CalcTimeParam(float bpm) const
+uint16_t Tvq7700pluginAudioProcessor::CalcTimeParam(float bpm)
 {
-    if (! (bpm > 0.0f))
-        return 0;
-    return (uint16_t) (int) (60.0f / bpm * 1000.0f);
+    return (uint16_t) parameterManager.CalcTimeParam((double) bpm);
 }
 
 void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t*, uint16_t*, uint16_t, uint16_t) {}
@@ -30,7 +28,8 @@ void Tvq7700pluginAudioProcessor::DSPEndPhase()
     beatManager->ClearStopFromNudgeEvent();
 }
 
-void Tvq7700pluginAudioProcessor::postLevelMeters(float, float)
+void Tvq7700pluginAudioProcessor::postLevelMeters(float inputPeak, float outputPeak)
 {
+    postQueue(inputPeak, outputPeak, 0, 0, LevelMeterMessage);
     levelPostCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -5,6 +5,14 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // One parameter object per host row; the index of each is its row.
+    for (int row = 0; row < tvqrow::kNumHostRows; ++row)
+    {
+        auto* p = new TvqHostParameter(parameterManager, row);
+        hostParams[(size_t) row] = p;
+        addParameter(p);
+    }
+
     srcInLeft = std::make_unique<c_src>();
     srcOutLeft = std::make_unique<c_src>();
     srcInRight = std::make_unique<c_src>();
@@ -17,13 +25,35 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     SetInternalBPM(120.0);
     beatManager->InitAllBeatFlag();
 
+    parameterManager.SetPointerRollStopFlag(&DirectRollStopFlag);
+    parameterManager.SetPointerEdgeUp(EdgeUp);
+    parameterManager.SetPointerEdgeDown(EdgeDown);
+    parameterManager.SetPointerRollIndex(&RollIndex);
+    parameterManager.setAudioProcessor(this);
+
     dsp->init_buffer();
     dsp->init_edma();
+
+    for (unsigned bank = 0; bank < 4; ++bank)
+    {
+        float* base = nullptr;
+        unsigned size = 0;
+        float** starts[4] = {};
+        float** ends[4] = {};
+        dsp->GetSamplerBankAddressInfo(bank, &base, &size, &starts[0], &starts[1], &starts[2], &starts[3],
+                                       &ends[0], &ends[1], &ends[2], &ends[3]);
+        parameterManager.SetSamplerBankAddressInfo(bank, base, size, starts, ends);
+    }
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageListTimer.startTimer(20);
 }
 
 Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
 {
+    messageListTimer.stopTimer();
     cancelPendingUpdate();
+    parameterManager.setAudioProcessor(nullptr);
 }
 
 bool Tvq7700pluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -33,6 +63,101 @@ bool Tvq7700pluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layo
     if (in != out)
         return false;
     return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+// Parameters and gestures
+
+void Tvq7700pluginAudioProcessor::setParameterNotifyingHost(int row, float value)
+{
+    parameterManager.setParameter(row, value, false);
+    parameterManager.reportToHost(row);
+}
+
+void Tvq7700pluginAudioProcessor::beginParameterChangeGesture(int row)
+{
+    auto* p = getHostParameter(row);
+    if (p == nullptr)
+        return;
+    const uint64_t bit = uint64_t { 1 } << row;
+    if ((openGestures.fetch_or(bit) & bit) == 0)
+        p->beginChangeGesture();
+}
+
+void Tvq7700pluginAudioProcessor::endParameterChangeGesture(int row)
+{
+    auto* p = getHostParameter(row);
+    if (p == nullptr)
+        return;
+    const uint64_t bit = uint64_t { 1 } << row;
+    if ((openGestures.fetch_and(~bit) & bit) != 0)
+        p->endChangeGesture();
+}
+
+void Tvq7700pluginAudioProcessor::sendValueToHost(int row, float value)
+{
+    if (auto* p = getHostParameter(row))
+        p->sendValueChangedMessageToListeners(value);
+}
+
+//==============================================================================
+// State
+
+void Tvq7700pluginAudioProcessor::getStateInformation(juce::MemoryBlock& block)
+{
+    parameterManager.getAllParameterState(block);
+}
+
+void Tvq7700pluginAudioProcessor::setStateInformation(const void* data, int size)
+{
+    if (data != nullptr && size > 0)
+        parameterManager.setAllParameterState(data, (size_t) size);
+
+    // A restored instance never holds the unit's LINK.
+    int status = parameterManager.linkStatus.load();
+    while (status <= 2 && ! parameterManager.linkStatus.compare_exchange_weak(status, 0))
+    {
+    }
+    parameterManager.NotifyLinkOff(nullptr, nullptr);
+}
+
+//==============================================================================
+// Message list
+
+void Tvq7700pluginAudioProcessor::postQueue(float a, float b, uint16_t c, uint16_t d, int32_t id)
+{
+    MessageQueue m;
+    m.id = id;
+    m.a = a;
+    m.b = b;
+    m.c = c;
+    m.d = d;
+    if (messageList.push(m) && juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+}
+
+void Tvq7700pluginAudioProcessor::handleAsyncUpdate()
+{
+    MessageQueue m;
+    while (messageList.pop(m))
+    {
+        switch (m.id)
+        {
+            case LevelMeterMessage:
+                parameterManager.setDisplayParameter(tvqrow::InputLevelMeter, m.a);
+                parameterManager.setDisplayParameter(tvqrow::OutputLevelMeter, m.b);
+                break;
+            case OverDubAnimationMessage: parameterManager.showOverDubAnimationToGui(m.c, m.d); break;
+            case LoopAnimationMessage: parameterManager.showLoopAnimationToGui(m.c, m.d); break;
+            default: break;   // unknown messages are taken off the list and dropped
+        }
+    }
+}
+
+void Tvq7700pluginAudioProcessor::MessageListTimer::timerCallback()
+{
+    if (! owner.messageList.isEmpty())
+        owner.triggerAsyncUpdate();
 }
 
 // Entry point of every plug-in wrapper.

@@ -1,9 +1,11 @@
 #pragma once
-// The plug-in object of one instance: host answers, the audio road (rate conversion,
-// frame scheduling through a one-frame queue) and the per-frame control steps that
-// drive the engine.
+// The plug-in object of one instance: host answers, the 52 host parameters, change
+// gestures, the state entry points, the processor-to-panel message list, the audio road
+// (rate conversion, frame scheduling through a one-frame queue) and the per-frame control
+// steps that drive the engine.
 #include <JuceHeader.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "PluginDSP.h"
 #include "c_src.h"
 #include "core/BeatManager.h"
+#include "core/HostParameter.h"
+#include "params/LockFreeQueue.h"
+#include "params/ParameterManager.h"
 
 class Tvq7700pluginAudioProcessor : public juce::AudioProcessor,
                                     public juce::AsyncUpdater
@@ -25,6 +30,7 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
+    // The panel editor does not exist yet: no editor is offered.
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     int getNumPrograms() override { return 1; }
@@ -33,8 +39,58 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+
+    //==== state
+    void getStateInformation(juce::MemoryBlock& block) override;
+    void setStateInformation(const void* data, int size) override;
+
+    //==== parameters and gestures
+    ParameterManager& getParameterManager() noexcept { return parameterManager; }
+    TvqHostParameter* getHostParameter(int row) const noexcept
+    {
+        return row >= 0 && row < tvqrow::kNumHostRows ? hostParams[(size_t) row] : nullptr;
+    }
+    // The panel's and the unit's road: stores as not-from-host, then tells the host.
+    void setParameterNotifyingHost(int row, float value);
+    // Each row's gesture reaches the host exactly once however the callers nest.
+    void beginParameterChangeGesture(int row);
+    void endParameterChangeGesture(int row);
+    // Message thread: tells the host the value of a row.
+    void sendValueToHost(int row, float value);
+
+    //==== processor-to-panel message list
+    struct MessageQueue
+    {
+        int32_t id = 0;
+        float a = 0.0f, b = 0.0f;
+        uint16_t c = 0, d = 0;
+    };
+    static constexpr int32_t LevelMeterMessage = 0x2000A001, OverDubAnimationMessage = 0x2000A002,
+                             LoopAnimationMessage = 0x2000A003;
+    // Any thread, real-time safe: nothing is posted when the list is full.
+    void postQueue(float a, float b, uint16_t c, uint16_t d, int32_t id);
+
+    //==== forwarders to the manager
+    int getParameterRaw(int row) const noexcept { return parameterManager.getParameterRaw(row); }
+    int getCustomizeData(int index) const noexcept { return parameterManager.getCustomizeData(index); }
+    int getDefaultCustomizeData(int index) const noexcept { return parameterManager.getDefaultCustomizeData(index); }
+    int JudgeBankSw() { return parameterManager.JudgeBankSw(); }
+    int JudgeReleaseFxSw() { return parameterManager.JudgeReleaseFxSw(); }
+    int GetSamplerBPM(int bank, int slot) const { return parameterManager.GetSamplerBPM(bank, slot); }
+    int GetSamplerInfoStart(int bank, int slot) const { return parameterManager.GetSamplerInfoStart(bank, slot); }
+    int GetSamplerInfoEnd(int bank, int slot) const { return parameterManager.GetSamplerInfoEnd(bank, slot); }
+    bool GetSamplerInfoIsLoop(int bank, int slot) const { return parameterManager.GetSamplerInfoIsLoop(bank, slot); }
+    int GetSamplerPlayState(int slot) { return parameterManager.GetSamplerPlayState(slot); }
+    int getElementsDisplayParameter(int row) const noexcept { return parameterManager.getElementsDisplayParameter(row); }
+    void setDisplayParameter(int display, float value) { parameterManager.setDisplayParameter(display, value); }
+    void setDisplayParameterRaw(int display, int value) { parameterManager.setDisplayParameterRaw(display, value); }
+    void setDisplayBlinkParameter(int display, bool on) { parameterManager.setDisplayBlinkParameter(display, on); }
+    void sendLoopPlayAnimation(uint16_t slots, int kind) { parameterManager.showLoopAnimationToGui(slots, kind); }
+    void sendOverDubAnimation(uint16_t pads, int kind) { parameterManager.showOverDubAnimationToGui(pads, kind); }
+    uint16_t GetOSCAndRollOFFRequest() { return parameterManager.GetOSCAndRollOFFRequest(); }
+    void ClearOSCAndRollOFFRequest() { parameterManager.ClearOSCAndRollOFFRequest(); }
+    int64_t GetNowSysTimeMicroSecOrder() { return parameterManager.GetMicroTime(); }
+    int64_t GetDuartionMicroSecOrder(int64_t now, int64_t then) { return parameterManager.GetMicroDurationUseTick(now, then); }
 
     //==== audio road
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
@@ -46,7 +102,8 @@ public:
     // plus the delay of the converters (none at 48 kHz or at a refused rate).
     static int latencyForRate(int hostRate);
 
-    void handleAsyncUpdate() override {}
+    // Message thread: works off the message list.
+    void handleAsyncUpdate() override;
 
     //==== engine access (tests, benchmarks)
     PluginDSP& getEngine() { return *dsp; }
@@ -71,12 +128,26 @@ protected:
     double AutoTapMain(int count48);
     uint16_t CreateXPadFXCommand(double beatStep);
     void SetBankSamplerIsLoopFlag();
-    uint16_t CalcTimeParam(float bpm) const;
+    uint16_t CalcTimeParam(float bpm);
     void CommandWrite(uint16_t* mainBlock, uint16_t* samplerBlock, uint16_t time, uint16_t xpad);
     void DSPEndPhase();
     void postLevelMeters(float inputPeak, float outputPeak);
 
     void resetQueues();
+
+    //==== the parameter model comes first: everything else may use it
+    ParameterManager parameterManager;
+    std::array<TvqHostParameter*, tvqrow::kNumHostRows> hostParams {};   // owned by the base class
+    std::atomic<uint64_t> openGestures { 0 };                          // bit i: gesture of row i open
+    LockFreeQueue<MessageQueue> messageList { 256 };
+
+    // Parameter edge flags, raised by the manager on any thread and taken once per frame.
+    std::atomic<int> EdgeUp[tvqrow::kNumRows] {};
+    std::atomic<int> EdgeDown[tvqrow::kNumRows] {};
+    int frameEdgeUp[tvqrow::kNumRows] {};
+    int frameEdgeDown[tvqrow::kNumRows] {};
+    std::atomic<int> RollIndex { 1 };
+    std::atomic<int> DirectRollStopFlag { 0 };
 
     //==== owned engine objects
     std::unique_ptr<c_src> srcInLeft, srcOutLeft, srcInRight, srcOutRight;
@@ -117,8 +188,8 @@ public:
 
     //==== beat clock (core/BeatClockSteps.cpp)
     BeatManager& getBeatManager() { return *beatManager; }
-    // The internal tempo (kept within 40..999.9 BPM) and AUTO as the clock reads them.
-    // SetInternalBPM returns whether the stored tempo changed.
+    // The internal tempo (kept within 40..999.9 BPM) and AUTO (the AutoButton row) as the
+    // clock reads them. SetInternalBPM returns whether the stored tempo changed.
     double GetInternalBPM() const;
     bool SetInternalBPM(double bpm);
     bool AutoMode() const;
@@ -129,9 +200,18 @@ protected:
     int hostSamplesAt48k(int n) const;
     std::unique_ptr<BeatManager> beatManager;
     std::atomic<double> internalBpm { 120.0 };
-    std::atomic<bool> autoButton { true };
     int blockCount48 = 0;   // 48 kHz samples that the current host block stands for
 
 private:
+    // The message list is drained from the message thread: the audio thread never
+    // triggers the asynchronous update itself.
+    struct MessageListTimer final : juce::Timer
+    {
+        explicit MessageListTimer(Tvq7700pluginAudioProcessor& p) : owner(p) {}
+        void timerCallback() override;
+        Tvq7700pluginAudioProcessor& owner;
+    };
+    MessageListTimer messageListTimer { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tvq7700pluginAudioProcessor)
 };

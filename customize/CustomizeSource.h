@@ -1,0 +1,48 @@
+#pragma once
+// The customize file as the ParameterManager uses it: the 273 customize values (factory
+// defaults until a file is in force), the path, sampler folder and text of the file in force
+// (what the host state saves), the restore from a saved text, and the sampler slots.
+#include <JuceHeader.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace tvqcustomize
+{
+constexpr int kNumValues = 273;   // the flat customize index
+}
+
+struct SamplerSlotInfo
+{
+    int32_t start = 0;   // first frame
+    int32_t end = 0;     // frame after the last
+    int32_t tempo = 0;   // BPM x 100
+    bool loop = false;
+};
+
+class CustomizeSource
+{
+public:
+    virtual ~CustomizeSource() = default;
+
+    virtual void getFactoryValues(int32_t* out) const = 0;   // kNumValues entries
+    virtual void getValues(int32_t* out) const = 0;          // the values in force
+
+    // Restores a saved customize file: 1000 when it is now in force, 1003 otherwise
+    // (the factory values are then in force). May load sampler files: host thread.
+    virtual int ReadCutomizeFile(const juce::String& text, const juce::String& path,
+                                 const juce::String& folder) = 0;
+
+    // The file in force: what the host state saves (empty strings when none is).
+    virtual juce::String getQcfPath() const = 0;
+    virtual juce::String getSamplerFolder() const = 0;
+    virtual juce::String getQcfTextInForce() const = 0;
+
+    //==== sampler banks
+    virtual void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes,
+                                           float** const* startCells, float** const* endCells) = 0;
+    virtual bool getEachSlotEnableState(int bank, int slot) const = 0;
+    virtual SamplerSlotInfo getSlotInfo(int bank, int slot) const = 0;
+};
+
+std::unique_ptr<CustomizeSource> createCustomizeSource();

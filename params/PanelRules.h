@@ -1,0 +1,61 @@
+#pragma once
+// The front panel's rules as the ParameterManager's change paths consult them: exclusive
+// groups, bank shift, the latching while the Release lever is out, the start and end of a
+// Release FX, and the display values. The manager calls these hooks at fixed points of its
+// paths; an implementation reaches the rows through the manager's public interface.
+//
+// Threads: the main-path hooks run on the thread of the change (the audio thread for host
+// automation) and must stay real-time safe; what they want the panel, the host or the unit
+// to see goes through the manager's notify functions, which queue it for the message thread.
+#include <cstdint>
+#include <memory>
+
+class ParameterManager;
+
+class PanelRules
+{
+public:
+    virtual ~PanelRules() = default;
+
+    //==== main change path (in this order; a rule that returns true has taken the change)
+    virtual bool ConvertBankShiftModeForSetParameter(int row, int newValue, int oldValue) = 0;
+    virtual bool ConvertXPadExclusiveForSetParameter(int row, int newValue, int oldValue) = 0;
+    virtual bool CheckIsMuteOrDeleteOn(int row, int newValue, int oldValue) = 0;
+    // The latched path while the lever is out; false leaves the change to the plain path.
+    virtual bool SetParameterIntoReleaseFXMain(int row, int newValue, float hostValue, bool fromPanel) = 0;
+    // Interlocks of an accepted change, after its edge flags and before it is stored.
+    virtual void GroupExlusive(int row, int value) = 0;
+    // End of every main-path change.
+    virtual void CheckBankSelectedState() = 0;
+    // The edge rule saw the lever leave 0.
+    virtual void SetReleaseFXStartPhase() = 0;
+
+    //==== host-notifying path, before the value is stored
+    virtual void ExclusiveTapOn(int row, bool viaMessage) = 0;
+    virtual void ExclusiveOverDubOn(int row, bool viaMessage) = 0;
+    virtual void EndReleaseFX(bool viaMessage) = 0;
+
+    //==== panel paths (message thread, under the row's section)
+    virtual bool CheckSpecialProcess(int row) = 0;
+    // The lit other row of the row's exclusive group, when there is one.
+    virtual bool isNecessaryToExclusiveOff(int row, int& other) = 0;
+    virtual void slideSwitchExclusive(int row) = 0;
+    virtual void setBankChangeByPanel(bool on) = 0;
+    // A deferred change of a bank row has been applied.
+    virtual void clearBankChangeByMessage() = 0;
+
+    //==== displays
+    virtual int JudgeBankLEDDisplayOKOrNG() = 0;
+    virtual void setDisplayParameter(int display, float value) = 0;
+    virtual void showOverDubAnimationToGui(uint16_t pads, int kind) = 0;
+
+    //==== selectors and requests the processor reads on the audio thread
+    virtual int JudgeBankSw() = 0;
+    virtual int JudgeReleaseFxSw() = 0;
+    virtual uint16_t GetOSCAndRollOFFRequest() = 0;
+    virtual void ClearOSCAndRollOFFRequest() = 0;
+    virtual int GetSamplerPlayState(int slot) = 0;
+};
+
+// The rules a new manager starts with.
+std::unique_ptr<PanelRules> createPanelRules(ParameterManager& manager);

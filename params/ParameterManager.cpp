@@ -1,0 +1,747 @@
+#include "params/ParameterManager.h"
+
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kEpsilon = 1.0f / 8388608.0f;   // 2^-23
+
+bool isHostOne(float f) noexcept { return f > 1.0f - kEpsilon && f < 1.0f + kEpsilon; }
+bool isHostZero(float f) noexcept { return f > -kEpsilon && f < kEpsilon; }
+bool isHostRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumHostRows; }
+} // namespace
+
+using namespace tvqrow;
+
+ParameterManager::ParameterManager()
+{
+    for (int row = 0; row < kNumRows; ++row)
+    {
+        const auto& t = gParaTable[row];
+        auto e = t.kind == 1 ? std::unique_ptr<ParameterElement>(new ParameterButton())
+                             : std::make_unique<ParameterElement>();
+        e->setParameter(t.defaultValue, t.name, t.minValue, t.maxValue);
+        elements[(size_t) row] = std::move(e);
+    }
+    for (int d = 0; d < kNumDisplayRows; ++d)
+    {
+        const auto& t = gDispParaTable[d];
+        auto e = std::make_unique<ParameterButton>();
+        e->setParameter(t.defaultValue, t.name, t.minValue, t.maxValue);
+        displayElements[(size_t) d] = std::move(e);
+    }
+
+    panelRules = createPanelRules(*this);
+    tempoPanel = createTempoPanel(*this);
+    hardwareLink = createHardwareLink(*this);
+    customizeSource = createCustomizeSource();
+    customizeSource->getFactoryValues(defaultCustomizeValues);
+    setAllCustomizeData();
+
+    connectionStatus.store(hardwareLink->IsConnect(), std::memory_order_relaxed);
+
+    // Timers need a message loop; a manifest generator or a fuzzer has none.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        startTimer(kTimerTempoBlink, 1000);
+        startTimer(kTimerKeepAlive, 1500);
+        startTimer(kTimerDrain, 10);
+    }
+}
+
+ParameterManager::~ParameterManager()
+{
+    for (int id = kTimerTapNudge; id <= kTimerDrain; ++id)
+        stopTimer(id);
+    cancelPendingUpdate();
+}
+
+void ParameterManager::setCustomizeSource(std::unique_ptr<CustomizeSource> c)
+{
+    if (! c)
+        return;
+    customizeSource = std::move(c);
+    customizeSource->getFactoryValues(defaultCustomizeValues);
+    setAllCustomizeData();
+}
+
+bool ParameterManager::onMessageThread() noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+bool ParameterManager::isHostPlaying() const noexcept
+{
+    return audioProcessor != nullptr && audioProcessor->getPlayState();
+}
+
+//==============================================================================
+// Main change path
+
+void ParameterManager::setParameter(int row, float f, bool fromHost)
+{
+    if (! validRow(row) || std::isnan(f))
+        return;
+
+    // Stopped-transport automation neither triggers the X-PAD sounds or the pad nor
+    // switches the Noise effect.
+    if (fromHost && ! isHostPlaying())
+        if ((row >= KickButton && row <= HihatButton) || row == XpadPosition || row == XpadTouch
+            || row == NoiseButton)
+            return;
+
+    if (row == XpadPosition)
+    {
+        // The host's position row drives the engine's: 0 is "not touched", 1..5 positions 0..4.
+        auto& position = *elements[XpadPosition];
+        position.setParameterFloat(f);
+        f = elements[XpadDspPosition]->getParameterFloat(position.getParameter() - 1);
+        row = XpadDspPosition;
+        fromHost = true;
+    }
+
+    auto& e = *elements[(size_t) row];
+    const int oldValue = e.getParameter();
+    const int newValue = e.convertDawToRawScaling(f);
+
+    if (panelRules->ConvertBankShiftModeForSetParameter(row, newValue, oldValue)
+        || panelRules->ConvertXPadExclusiveForSetParameter(row, newValue, oldValue)
+        || panelRules->CheckIsMuteOrDeleteOn(row, newValue, oldValue))
+        return;
+
+    tempoPanel->CheckNudgeTimerState(row, newValue, oldValue);
+
+    if (row == HoldButton && newValue == 1 && getParameterRaw(OverDubButton) == 1)
+        return;
+
+    const bool fromPanel = e.isGuiReqValue(f);
+    if (fromHost)
+        e.requestToMidiOut(newValue, true);
+
+    if (row == ReleaseLever || getParameterRaw(ReleaseLever) == 0
+        || ! panelRules->SetParameterIntoReleaseFXMain(row, newValue, f, fromPanel))
+        NormalSetParameter(row, newValue, f, oldValue, fromPanel);
+
+    panelRules->CheckBankSelectedState();
+}
+
+void ParameterManager::NormalSetParameter(int row, int newValue, float f, int oldValue, bool fromPanel)
+{
+    if (! validRow(row))
+        return;
+    auto& e = *elements[(size_t) row];
+    if (e.isNecessaryToMidiOut(f, false))
+        sendToHardware(row, f);
+    if (fromPanel)
+        e.setTakeOverFlag(false);   // the unit's control must pick the new value up again
+    if (newValue == oldValue)
+        return;
+
+    SetEdge(row, newValue);
+    panelRules->GroupExlusive(row, newValue);
+    e.setParameter(newValue);
+    NotifyToGuiSetRequestValue(row, newValue, fromPanel);
+}
+
+void ParameterManager::SetEdge(int row, int value)
+{
+    if (! validRow(row))
+        return;
+    if (edgeUp != nullptr && (value >= 1 || row == XpadDspPosition))
+        edgeUp[row].store(1, std::memory_order_relaxed);
+    else if (edgeDown != nullptr && value <= 0)
+        edgeDown[row].store(1, std::memory_order_relaxed);
+
+    if (row == AutoButton && value == 1)
+        tempoPanel->RestartTap();
+    if (row == TapButton && value == 1 && getParameterRaw(NudgePlusButton) == 0
+        && getParameterRaw(NudgeMinusButton) == 0)
+        tempoPanel->CalcTapBPM();
+    if (row == ReleaseLever && getParameterRaw(ReleaseLever) == 0 && value > 0)
+        panelRules->SetReleaseFXStartPhase();
+}
+
+//==============================================================================
+// Host-notifying and panel paths
+
+void ParameterManager::setParameterNotifyingHost(int row, float f, bool)
+{
+    if (! validRow(row) || std::isnan(f))
+        return;
+
+    if (row == TapButton && isHostOne(f))
+        panelRules->ExclusiveTapOn(TapButton, true);
+    if (row == OverDubButton && isHostOne(f))
+        panelRules->ExclusiveOverDubOn(OverDubButton, true);
+    if (row == HoldButton && isHostOne(f) && getParameterRaw(OverDubButton) == 1)
+        return;   // Hold cannot be switched on during overdub
+    if (row == ReleaseLever && isHostZero(f))
+        panelRules->EndReleaseFX(true);
+
+    if (row == XpadDspPosition)
+    {
+        // The engine's position has no gesture and the host never sees it; the host's
+        // position row follows on the message thread.
+        setParameter(XpadDspPosition, f, false);
+        postToSelf(XpadPosition, f <= -kEpsilon ? 0 : getParameterRaw(XpadDspPosition) + 1);
+        return;
+    }
+
+    if (isHostRow(row))
+        emit({ Notification::gestureBegin, row, 0, 0.0f });
+
+    if (audioProcessor != nullptr)
+        audioProcessor->setParameterNotifyingHost(row, f);
+    else
+        setParameter(row, f, false);
+
+    if (isHostRow(row))
+        emit({ gMidiRcvTimerArray.findId(row) >= 0 ? Notification::gestureEndLater : Notification::gestureEnd,
+               row, 0, 0.0f });
+}
+
+void ParameterManager::setParameterNotifyForGui(int row, int raw)
+{
+    if (! validRow(row))
+        return;
+    const juce::ScopedLock sl(parameterLocks[(size_t) row]);
+    auto& e = *elements[(size_t) row];
+    e.setParameterForGui(raw);
+    setParameterNotifyingHost(row, e.getParameterFloat(raw), false);
+    // A knob dragged on the panel keeps its gesture open until the panel closes it.
+    if (gMidiRcvTimerArray.findId(row) >= 0)
+        emit({ Notification::gestureTimerStop, row, 0, 0.0f });
+}
+
+void ParameterManager::setSlideSwitchNotifyForGui(int row, int raw)
+{
+    if (! validRow(row))
+        return;
+    const juce::ScopedLock sl(parameterLocks[(size_t) row]);
+    panelRules->slideSwitchExclusive(row);
+    auto& e = *elements[(size_t) row];
+    e.setParameterForGui(raw);
+    setParameterNotifyingHost(row, e.getParameterFloat(raw), false);
+}
+
+void ParameterManager::setToggleButtonNotifyForGui(int row)
+{
+    if (! validRow(row))
+        return;
+    const juce::ScopedLock sl(parameterLocks[(size_t) row]);
+    auto& e = *elements[(size_t) row];
+    const int current = panelRules->CheckSpecialProcess(row) ? e.GetReleaseFXRequestParam() : e.getParameter();
+    const int newValue = current == 0 ? 1 : 0;
+
+    int other = -1;
+    if (panelRules->isNecessaryToExclusiveOff(row, other) && validRow(other) && other != row)
+    {
+        // The row switched off reaches the host before the pressed row.
+        const juce::ScopedLock so(parameterLocks[(size_t) other]);
+        if (getParameterRaw(ReleaseLever) > 0 && row != ReleaseLever)
+            e.SetFromGroupExclusiveRequestFlag();
+        const bool bankRow = row >= BankLed1Button && row <= BankLed4Button;
+        if (bankRow)
+            panelRules->setBankChangeByPanel(true);
+        // The unit switches its own bank LED; any other group's row is echoed to it.
+        elements[(size_t) other]->setMidiOutRequest(! bankRow);
+        setParameterNotifyingHost(other, 0.0f, false);
+    }
+
+    e.setParameterForGui(newValue);
+    setParameterNotifyingHost(row, e.getParameterFloat(newValue), false);
+    panelRules->setBankChangeByPanel(false);
+}
+
+void ParameterManager::postToSelf(int row, int value)
+{
+    if (! deferredChanges.push({ row, value }))
+    {
+        droppedNotifications.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (onMessageThread())
+        triggerAsyncUpdate();
+}
+
+void ParameterManager::handleDeferredChange(int row, int value)
+{
+    if (! validRow(row))
+        return;
+    if ((row >= VinylBrakeSwitch && row <= BackSpinSwitch) || row == DefaultSwitch || row == UserSwitch)
+        panelRules->slideSwitchExclusive(row);
+    if (row == XpadTouch && value == 0 && getParameterRaw(HoldButton) == 0)
+    {
+        // Lifting the finger with Hold off clears the position.
+        const juce::ScopedLock s53(parameterLocks[XpadDspPosition]);
+        setParameterNotifyingHost(XpadDspPosition, -1.0f, false);
+    }
+    {
+        const juce::ScopedLock sl(parameterLocks[(size_t) row]);
+        const auto& e = *elements[(size_t) row];
+        const int range = e.getMaxParameter() - e.getMinParameter();
+        setParameterNotifyingHost(row, (float) e.getMinParameter() + (float) value / (float) range, false);
+    }
+    if (row >= BankLed1Button && row <= BankLed4Button)
+        panelRules->clearBankChangeByMessage();
+}
+
+//==============================================================================
+// Display dispatch
+
+void ParameterManager::NotifyToGuiSetRequestValue(int row, int value, bool fromPanel)
+{
+    const bool overDubOn = getParameterRaw(OverDubButton) == 1;
+    switch (row)
+    {
+        case TapButton: case NudgePlusButton: case NudgeMinusButton:
+        case IsoLowVolume: case IsoMidVolume: case IsoHiVolume:
+        case SceneVolume: case Sub1Volume: case Sub2Volume:
+            if (! fromPanel)
+                setValueRequestToGui(row, value);
+            break;
+
+        case XpadLevelVolume: case PitchVolume:
+            if (! fromPanel)
+                setValueRequestToGui(row, getParameterRaw(row));
+            break;
+
+        case HoldButton: case VinylBrakeSwitch: case EchoSwitch: case BackSpinSwitch:
+            setValueRequestToGui(row, value);
+            break;
+
+        case BankShiftButton:
+            if (! fromPanel)
+                setValueRequestToGui(BankShiftButton, value);
+            showBankShiftDisplayAnimationToGui(BankShiftButton, value);
+            break;
+
+        case RollButton: case KickButton: case SnareButton: case ClapButton: case HihatButton:
+        {
+            if (! overDubOn)
+            {
+                const int shown = getElementsDisplayParameter(row);
+                setValueRequestToGui(row, shown);
+                setBlinkRequestToGui(row, shown != 0);
+            }
+            else if (value != 0)
+                showOverDubAnimationRequestToGui((uint16_t) row, 4);
+            break;
+        }
+
+        case OverDubButton:
+            showOverDubAnimationRequestToGui(0, value != 0 ? 1 : 5);
+            setValueRequestToGui(OverDubButton, value != 0 ? 1 : 0);
+            setBlinkRequestToGui(OverDubButton, value != 0);
+            break;
+
+        case XpadTouch:
+            if (! overDubOn)
+                setValueRequestToGui(XpadTouch, value);
+            else if (value != 0 || getParameterRaw(DeleteButton) == 1 || getParameterRaw(MuteButton) != 0)
+                showOverDubAnimationRequestToGui(XpadTouch, 4);
+            break;
+
+        case BpfEchoButton: case EchoButton: case NoiseButton: case SpiralUpButton: case ReverbUpButton:
+        case HpfEchoButton: case LpfEchoButton: case CrushEchoButton: case SpiralDownButton:
+        case ReverbDownButton:
+            setValueRequestToGui(row, value != 0 ? 1 : 0);
+            setBlinkRequestToGui(row, value != 0);
+            break;
+
+        case ReleaseLever:
+            if (! fromPanel)
+                setValueRequestToGui(ReleaseLever, value);
+            displayElements[ReleaseLed]->setParameter(value);
+            setDisplayValueRequestToGui(ReleaseLed, value);
+            break;
+
+        case BankLed1Button: case BankLed2Button: case BankLed3Button: case BankLed4Button:
+            if (panelRules->JudgeBankLEDDisplayOKOrNG() != 0)
+            {
+                setValueRequestToGui(row, value != 0 ? 1 : 0);
+                showBankShiftDisplayAnimationToGui(BankShiftButton, getParameterRaw(BankShiftButton));
+            }
+            break;
+
+        case XpadDspPosition:
+            if (! overDubOn)
+                setValueRequestToGui(XpadDspPosition, value);
+            break;
+
+        default:
+            if (validRow(row))
+            {
+                setValueRequestToGui(row, value != 0 ? 1 : 0);
+                setBlinkRequestToGui(row, value != 0);
+            }
+            break;
+    }
+}
+
+void ParameterManager::initializeGuiValue()
+{
+    for (int row = 0; row < kNumRows; ++row)
+    {
+        const int v = getParameterRaw(row);
+        if (row >= BankLed1Button && row <= BankLed4Button)
+            NotifyToGuiSetRequestValue(row, v, false);
+        else if ((row >= RollButton && row <= HihatButton) || row == OverDubButton)
+            NotifyToGuiSetRequestValue(row, v, false);
+        else if (row == BankShiftButton)
+        {
+            setParameter(BankShiftButton, 0.0f, false);   // a held BANK SHIFT is released
+            NotifyToGuiSetRequestValue(BankShiftButton, 0, false);
+        }
+        else if (v != 0)
+        {
+            setValueRequestToGui(row, v);
+            if (row >= IsolatorButton && row <= GateDriveButton)
+                setBlinkRequestToGui(row, true);
+            if (row >= BpfEchoButton && row <= ReverbDownButton)
+                NotifyToGuiSetRequestValue(row, 1, false);
+        }
+    }
+
+    for (int d = 0; d < kNumDisplayRows; ++d)
+    {
+        const int v = displayElements[(size_t) d]->getParameter();
+        if (v != 0)
+            setDisplayValueRequestToGui(d, v);
+    }
+
+    setDisplayBlinkRequestToGui(SevenSegments, false);
+    tempoPanel->setBlinkOn(false);
+    if (! isHostPlaying() && getParameterRaw(AutoButton) == 1)
+    {
+        setDisplayBlinkRequestToGui(SevenSegments, true);
+        tempoPanel->setBlinkOn(true);
+    }
+}
+
+//==============================================================================
+// Getters
+
+float ParameterManager::getParameter(int row) const noexcept
+{
+    return validRow(row) ? elements[(size_t) row]->getParameterFloat() : 0.0f;
+}
+
+juce::String ParameterManager::getParameterText(int row) const
+{
+    return validRow(row) ? elements[(size_t) row]->getParameterText() : juce::String();
+}
+
+juce::String ParameterManager::getParameterTextOf(int row, float hostValue) const
+{
+    if (! validRow(row))
+        return {};
+    const auto& e = *elements[(size_t) row];
+    return e.getParameterTextOf(e.convertDawToRawScaling(hostValue));
+}
+
+juce::String ParameterManager::getParameterName(int row) const
+{
+    return validRow(row) ? elements[(size_t) row]->getParameterName() : juce::String();
+}
+
+//==============================================================================
+// Listeners and notifications
+
+void ParameterManager::addListener(Listener* l)
+{
+    jassert(juce::MessageManager::getInstanceWithoutCreating() == nullptr || onMessageThread());
+    if (l == nullptr)
+        return;
+    listeners.addIfNotAlreadyThere(l);
+    listenerCount.store(listeners.size(), std::memory_order_seq_cst);
+}
+
+void ParameterManager::removeListener(Listener* l)
+{
+    jassert(juce::MessageManager::getInstanceWithoutCreating() == nullptr || onMessageThread());
+    listeners.removeFirstMatchingValue(l);
+    listenerCount.store(listeners.size(), std::memory_order_seq_cst);
+}
+
+template <typename Callback>
+void ParameterManager::callListeners(Callback&& call)
+{
+    // The most recently registered first; one removed during the call is skipped.
+    const auto snapshot = listeners;
+    for (int i = snapshot.size(); --i >= 0;)
+        if (auto* l = snapshot.getUnchecked(i); listeners.contains(l))
+            call(*l);
+}
+
+void ParameterManager::emitToListeners(const Notification& n)
+{
+    // With no panel registered the values stay complete in the elements, and a new panel
+    // is brought up to date by initializeGuiValue after it registers.
+    if (listenerCount.load(std::memory_order_seq_cst) == 0)
+        return;
+    emit(n);
+}
+
+void ParameterManager::emit(const Notification& n)
+{
+    if (onMessageThread())
+    {
+        dispatchPendingNotifications();   // keep the order of changes made on other threads
+        deliver(n);
+        return;
+    }
+    if (! notifications.push(n))
+    {
+        droppedNotifications.fetch_add(1, std::memory_order_relaxed);
+        resendNeeded.store(true, std::memory_order_relaxed);
+    }
+}
+
+void ParameterManager::setValueRequestToGui(int row, int v) { emitToListeners({ Notification::value, row, v, 0.0f }); }
+void ParameterManager::setBlinkRequestToGui(int row, bool on) { emitToListeners({ Notification::blink, row, on ? 1 : 0, 0.0f }); }
+void ParameterManager::setDisplayValueRequestToGui(int d, int v) { emitToListeners({ Notification::displayValue, d, v, 0.0f }); }
+void ParameterManager::setDisplayBlinkRequestToGui(int d, bool on) { emitToListeners({ Notification::displayBlink, d, on ? 1 : 0, 0.0f }); }
+void ParameterManager::NotifyMidiStatusChangedToGui(bool c, int colour) { emitToListeners({ Notification::midiStatus, c ? 1 : 0, colour, 0.0f }); }
+void ParameterManager::showOverDubAnimationRequestToGui(uint16_t pads, int kind) { emitToListeners({ Notification::overDubAnimation, pads, kind, 0.0f }); }
+void ParameterManager::showLoopAnimationToGui(uint16_t slots, int kind) { emitToListeners({ Notification::loopAnimation, slots, kind, 0.0f }); }
+void ParameterManager::showBankShiftDisplayAnimationToGui(int row, int v) { emitToListeners({ Notification::bankShiftAnimation, row, v, 0.0f }); }
+void ParameterManager::setValueRequestToGuiIntoReleaseFX(int row, int v) { emitToListeners({ Notification::valueIntoReleaseFX, row, v, 0.0f }); }
+void ParameterManager::setBlinkRequestToGuiIntoReleaseFX(int row, bool on) { emitToListeners({ Notification::blinkIntoReleaseFX, row, on ? 1 : 0, 0.0f }); }
+void ParameterManager::updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(int a, int b) { emitToListeners({ Notification::customizeLoaded, a, b, 0.0f }); }
+void ParameterManager::sendShowGfxRequestToGui(int id, bool show) { emitToListeners({ Notification::showGfx, id, show ? 1 : 0, 0.0f }); }
+void ParameterManager::NotifyLinkOffToGui() { emitToListeners({ Notification::linkOff, 0, 0, 0.0f }); }
+
+void ParameterManager::reportToHost(int row)
+{
+    if (isHostRow(row))
+        emit({ Notification::hostValue, row, 0, getParameter(row) });
+}
+
+void ParameterManager::sendToHardware(int row, float hostValue)
+{
+    if (hardwareLink->isSending())
+        emit({ Notification::hardwareSend, row, 0, hostValue });
+}
+
+void ParameterManager::setDisplayParameterRaw(int d, int v)
+{
+    if (d < 0 || d >= kNumDisplayRows)
+        return;
+    displayElements[(size_t) d]->setParameter(v);
+    setDisplayValueRequestToGui(d, v);
+}
+
+void ParameterManager::deliver(const Notification& n)
+{
+    using N = Notification;
+    switch (n.kind)
+    {
+        case N::value: callListeners([&](Listener& l) { l.setValueRequest(this, n.a, n.b); }); break;
+        case N::blink: callListeners([&](Listener& l) { l.setBlinkRequest(this, n.a, n.b != 0); }); break;
+        case N::displayValue: callListeners([&](Listener& l) { l.setDisplayValueRequest(this, n.a, n.b); }); break;
+        case N::displayBlink: callListeners([&](Listener& l) { l.setDisplayBlinkRequest(this, n.a, n.b != 0); }); break;
+        case N::midiStatus: callListeners([&](Listener& l) { l.NotifyMidiStatusChanged(this, n.a != 0, n.b); }); break;
+        case N::overDubAnimation:
+            callListeners([&](Listener& l) { l.showOverDubAnimationRequest(this, (unsigned short) n.a, n.b); });
+            break;
+        case N::loopAnimation:
+            callListeners([&](Listener& l) { l.showLoopAnimationRequest(this, (unsigned short) n.a, n.b); });
+            break;
+        case N::bankShiftAnimation:
+            callListeners([&](Listener& l) { l.showBankShiftDisplayAnimationRequest(this, n.a, n.b); });
+            break;
+        case N::valueIntoReleaseFX:
+            callListeners([&](Listener& l) { l.setValueRequestIntoReleaseFX(this, n.a, n.b); });
+            break;
+        case N::blinkIntoReleaseFX:
+            callListeners([&](Listener& l) { l.setBlinkRequestIntoReleaseFX(this, n.a, n.b != 0); });
+            break;
+        case N::customizeLoaded:
+            callListeners([&](Listener& l) { l.updateGUIForLoadedCustomizeDataIntoReleaseFX(this, n.a, n.b); });
+            break;
+        case N::showGfx: callListeners([&](Listener& l) { l.sendShowGfxRequest(this, n.a, n.b != 0); }); break;
+        case N::linkOff: callListeners([&](Listener& l) { l.NotifyLinkOff(this); }); break;
+
+        case N::gestureBegin:
+            if (audioProcessor != nullptr)
+                audioProcessor->beginParameterChangeGesture(n.a);
+            break;
+        case N::hostValue:
+            if (audioProcessor != nullptr)
+                audioProcessor->sendValueToHost(n.a, n.f);
+            break;
+        case N::gestureEnd:
+            if (audioProcessor != nullptr)
+                audioProcessor->endParameterChangeGesture(n.a);
+            break;
+        case N::gestureEndLater:
+        {
+            int interval = 20;
+            const int id = gMidiRcvTimerArray.findId(n.a, &interval);
+            if (id >= 0)
+                startTimer(id, interval);   // restarted by every further value
+            break;
+        }
+        case N::gestureTimerStop:
+        {
+            const int id = gMidiRcvTimerArray.findId(n.a);
+            if (id >= 0)
+                stopTimer(id);
+            break;
+        }
+        case N::hardwareSend: hardwareLink->sendMidiRequestToHardware(n.a, n.f); break;
+        default: break;
+    }
+}
+
+void ParameterManager::dispatchPendingNotifications()
+{
+    Notification n;
+    while (notifications.pop(n))
+        deliver(n);
+
+    if (resendNeeded.exchange(false, std::memory_order_relaxed))
+        resendAllValues();
+
+    DeferredChange d;
+    while (deferredChanges.pop(d))
+    {
+        handleDeferredChange(d.row, d.value);
+        while (notifications.pop(n))
+            deliver(n);
+    }
+}
+
+bool ParameterManager::hasPendingNotifications() const noexcept
+{
+    return ! notifications.isEmpty() || ! deferredChanges.isEmpty();
+}
+
+void ParameterManager::resendAllValues()
+{
+    // Some notifications were lost to a full queue: bring the panel up to date as a whole.
+    for (int row = 0; row < kNumRows; ++row)
+        NotifyToGuiSetRequestValue(row, getParameterRaw(row), false);
+    for (int d = 0; d < kNumDisplayRows; ++d)
+        setDisplayValueRequestToGui(d, displayElements[(size_t) d]->getParameter());
+}
+
+void ParameterManager::timerCallback(int timerId)
+{
+    if (timerId == kTimerDrain)
+    {
+        dispatchPendingNotifications();
+        return;
+    }
+    if (timerId >= kTimerTapNudge && timerId <= kTimerNudgeDisplay)
+    {
+        tempoPanel->timerCallback(timerId);
+        return;
+    }
+    if (timerId == kTimerKeepAlive)
+    {
+        hardwareLink->keepAliveTick();
+        return;
+    }
+    const int row = gMidiRcvTimerArray.findParameterId(timerId);
+    if (row != kNoRow)
+    {
+        // The last value from the unit was 20 ms ago: the gesture ends.
+        if (audioProcessor != nullptr)
+            audioProcessor->endParameterChangeGesture(row);
+        stopTimer(timerId);
+    }
+}
+
+void ParameterManager::handleAsyncUpdate()
+{
+    dispatchPendingNotifications();
+}
+
+//==============================================================================
+// Customize values
+
+int ParameterManager::getCustomizeData(int index) const noexcept
+{
+    if (index < 0 || index >= tvqcustomize::kNumValues)
+        return 0;
+    return customizeValues[(size_t) index].load(std::memory_order_relaxed);
+}
+
+int ParameterManager::getDefaultCustomizeData(int index) const noexcept
+{
+    if (index < 0 || index >= tvqcustomize::kNumValues)
+        return 0;
+    return defaultCustomizeValues[index];
+}
+
+void ParameterManager::setCustomizeData(int index, int value) noexcept
+{
+    if (index >= 0 && index < tvqcustomize::kNumValues)
+        customizeValues[(size_t) index].store(value, std::memory_order_relaxed);
+}
+
+void ParameterManager::setAllCustomizeData()
+{
+    int32_t values[tvqcustomize::kNumValues];
+    customizeSource->getValues(values);
+    for (int i = 0; i < tvqcustomize::kNumValues; ++i)
+        customizeValues[(size_t) i].store(values[i], std::memory_order_relaxed);
+}
+
+void ParameterManager::SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes,
+                                                 float** const* startCells, float** const* endCells)
+{
+    customizeSource->SetSamplerBankAddressInfo(bank, base, capacityBytes, startCells, endCells);
+}
+
+bool ParameterManager::getEachSlotEnableState(int bank, int slot) const
+{
+    if (bank < 0 || bank > 3 || slot < 0 || slot > 3)
+        return false;
+    return customizeSource->getEachSlotEnableState(bank, slot);
+}
+
+bool ParameterManager::getBankEnableState(int bank) const
+{
+    for (int slot = 0; slot < 4; ++slot)
+        if (getEachSlotEnableState(bank, slot))
+            return true;
+    return false;
+}
+
+//==============================================================================
+// Settings and the unit
+
+void ParameterManager::setPlugAndPlayStatus(bool on)
+{
+    if (on != plugAndPlay.load(std::memory_order_relaxed))
+    {
+        hardwareLink->setPlugAndPlay(on);
+        connectionStatus.store(hardwareLink->IsConnect(), std::memory_order_relaxed);
+    }
+    plugAndPlay.store(on, std::memory_order_relaxed);
+}
+
+void ParameterManager::NotifyLinkOff(TvqMidi*, const char* identity)
+{
+    if (identity != nullptr)
+        hardwareLink->NotifyLinkIdentity(identity);
+    NotifyLinkOffToGui();
+}
+
+void ParameterManager::logState(const juce::String& text)
+{
+    DBG(text);
+    const juce::ScopedLock sl(stateLogLock);
+    stateLog.add(text);
+}
+
+juce::StringArray ParameterManager::getLastStateLog() const
+{
+    const juce::ScopedLock sl(stateLogLock);
+    return stateLog;
+}

@@ -1,0 +1,288 @@
+#pragma once
+// The single owner of every control value of one plug-in instance. Every change, from the
+// host, the panel, the hardware unit or the manager's own rules, passes through its change
+// paths.
+//
+// Threads. A change is split into two parts:
+//  - the state part: conversion, rules, store, edge flags. It runs at once on the thread of
+//    the change (for VST3 and LV2 host automation that is the audio thread), takes no lock
+//    that another thread holds for long, never allocates and does no I/O;
+//  - the notify part: listener calls, reports and gestures to the host, values to the unit,
+//    timers. It is emitted as small Notification records. On the message thread they are
+//    delivered at once (after any older ones still queued); from any other thread they go
+//    through a lock-free queue that the message thread drains (a 10 ms timer).
+// So listener registration and every listener call happen on the message thread only, and
+// closing a panel can never race a callback. Changes that a rule wants applied later, on the
+// message thread and under the row's section (row 53 moving row 25, the rules' deferred
+// switch-offs), go through a second queue with postToSelf, drained the same way.
+//
+// Locks. One re-entrant critical section per row. The panel paths hold their row's section
+// for the whole change, including the host report and the listener calls; a panel path that
+// switches another row off takes that row's section inside its own (the changed row first,
+// the row switched off second). The host's road takes none. Values are atomics, read by the
+// audio thread and the panel without locks.
+#include <JuceHeader.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "customize/CustomizeSource.h"
+#include "link/HardwareLink.h"
+#include "params/LockFreeQueue.h"
+#include "params/PanelRules.h"
+#include "params/ParameterElement.h"
+#include "params/ParameterListener.h"
+#include "params/ParameterTable.h"
+#include "params/TempoPanel.h"
+
+class Tvq7700pluginAudioProcessor;
+class BeatManager;
+class BeatOverDubFunction;
+class TvqMidi;
+
+class ParameterManager : private juce::MultiTimer,
+                         private juce::AsyncUpdater
+{
+public:
+    using Listener = ParameterManagerListener;
+
+    ParameterManager();
+    ~ParameterManager() override;
+
+    //==== collaborators (set by the processor)
+    void setAudioProcessor(Tvq7700pluginAudioProcessor* processor) noexcept { audioProcessor = processor; }
+    void SetPointerBeatManagerObject(BeatManager* p) noexcept { if (p != nullptr) beatManager = p; }
+    void SetPointerOverDubObject(BeatOverDubFunction* p) noexcept { if (p != nullptr) overDub = p; }
+    void SetNullPointerBeatManagerObject() noexcept { beatManager = nullptr; }
+    void SetNullPointerOverDubObject() noexcept { overDub = nullptr; }
+    void SetPointerRollIndex(std::atomic<int>* p) noexcept { if (p != nullptr) rollIndex = p; }
+    void SetPointerEdgeUp(std::atomic<int>* p) noexcept { if (p != nullptr) edgeUp = p; }
+    void SetPointerEdgeDown(std::atomic<int>* p) noexcept { if (p != nullptr) edgeDown = p; }
+    void SetPointerRollStopFlag(std::atomic<int>* p) noexcept { if (p != nullptr) rollStopFlag = p; }
+    Tvq7700pluginAudioProcessor* getAudioProcessor() const noexcept { return audioProcessor; }
+    BeatManager* getBeatManager() const noexcept { return beatManager; }
+    BeatOverDubFunction* getOverDub() const noexcept { return overDub; }
+    std::atomic<int>* getRollIndexPointer() const noexcept { return rollIndex; }
+    std::atomic<int>* getRollStopFlagPointer() const noexcept { return rollStopFlag; }
+
+    //==== the parts other subsystems provide (replaceable, e.g. by tests)
+    PanelRules& rules() noexcept { return *panelRules; }
+    TempoPanel& tempo() noexcept { return *tempoPanel; }
+    HardwareLink& link() noexcept { return *hardwareLink; }
+    CustomizeSource& customize() noexcept { return *customizeSource; }
+    void setPanelRules(std::unique_ptr<PanelRules> r) { if (r) panelRules = std::move(r); }
+    void setTempoPanel(std::unique_ptr<TempoPanel> t) { if (t) tempoPanel = std::move(t); }
+    void setHardwareLink(std::unique_ptr<HardwareLink> l) { if (l) hardwareLink = std::move(l); }
+    void setCustomizeSource(std::unique_ptr<CustomizeSource> c);
+
+    //==== elements
+    ParameterElement* getElement(int row) noexcept { return validRow(row) ? elements[(size_t) row].get() : nullptr; }
+    ParameterElement* getDisplayElement(int d) noexcept
+    {
+        return d >= 0 && d < tvqrow::kNumDisplayRows ? displayElements[(size_t) d].get() : nullptr;
+    }
+    juce::CriticalSection& getRowLock(int row) noexcept { return parameterLocks[(size_t) juce::jlimit(0, 53, row)]; }
+
+    //==== change paths
+    // The main change path; fromHost marks the host's automation.
+    void setParameter(int row, float hostValue, bool fromHost = false);
+    // Stores as not-from-host with the row's change gesture and reports the row to the host.
+    void setParameterNotifyingHost(int row, float hostValue, bool flag = false);
+    // Panel paths (message thread).
+    void setParameterNotifyForGui(int row, int raw);
+    void setToggleButtonNotifyForGui(int row);
+    void setSlideSwitchNotifyForGui(int row, int raw);
+    void NormalSetParameter(int row, int newValue, float hostValue, int oldValue, bool fromPanel);
+    void SetEdge(int row, int value);
+    // The only route from a stored value to the panel.
+    void NotifyToGuiSetRequestValue(int row, int value, bool fromPanel);
+    // Re-sends every value to the listeners (after a panel is built or re-skinned).
+    void initializeGuiValue();
+
+    // Any thread: applies (row, raw value) later on the message thread, under the row's section.
+    void postToSelf(int row, int value);
+    // Message thread: one change posted with postToSelf.
+    void handleDeferredChange(int row, int value);
+
+    //==== getters (any thread, no locks)
+    float getParameter(int row) const noexcept;
+    juce::String getParameterText(int row) const;
+    juce::String getParameterTextOf(int row, float hostValue) const;
+    juce::String getParameterName(int row) const;
+    int getParameterRaw(int row) const noexcept { return validRow(row) ? elements[(size_t) row]->getParameter() : 0; }
+    int getParameterForGui(int row) const noexcept { return validRow(row) ? elements[(size_t) row]->getParameterForGui() : 0; }
+    int getMaxParameter(int row) const noexcept { return validRow(row) ? elements[(size_t) row]->getMaxParameter() : 0; }
+    int getElementsDisplayParameter(int row) const noexcept
+    {
+        return validRow(row) ? elements[(size_t) row]->getDisplayParameter() : 0;
+    }
+    int getDisplayParameterXPAD(int row) const noexcept { return getElementsDisplayParameter(row); }
+
+    //==== listeners (message thread)
+    void addListener(Listener* l);
+    void removeListener(Listener* l);
+
+    //==== one-line senders to the listeners (any thread)
+    void setValueRequestToGui(int row, int value);
+    void setBlinkRequestToGui(int row, bool on);
+    void setDisplayValueRequestToGui(int display, int value);
+    void setDisplayBlinkRequestToGui(int display, bool on);
+    void NotifyMidiStatusChangedToGui(bool connected, int colour);
+    void showOverDubAnimationRequestToGui(uint16_t pads, int kind);
+    void showLoopAnimationToGui(uint16_t slots, int kind);
+    void showBankShiftDisplayAnimationToGui(int row, int value);
+    void setValueRequestToGuiIntoReleaseFX(int row, int value);
+    void setBlinkRequestToGuiIntoReleaseFX(int row, bool on);
+    void updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(int a, int b);
+    void sendShowGfxRequestToGui(int id, bool show);
+    void NotifyLinkOffToGui();
+    // Any thread: the value in force of the row goes to the host (the processor tells it).
+    void reportToHost(int row);
+    // Any thread: the row's value goes to a linked unit.
+    void sendToHardware(int row, float hostValue);
+
+    //==== displays
+    void setDisplayParameter(int display, float value) { panelRules->setDisplayParameter(display, value); }
+    void setDisplayParameterRaw(int display, int value);
+    void setDisplayBlinkParameter(int display, bool on) { setDisplayBlinkRequestToGui(display, on); }
+    void showOverDubAnimationToGui(uint16_t pads, int kind) { panelRules->showOverDubAnimationToGui(pads, kind); }
+
+    //==== host state chunk
+    void getAllParameterState(juce::MemoryBlock& block) const;
+    void setAllParameterState(const juce::MemoryBlock& block);
+    void setAllParameterState(const void* data, size_t size);
+    // What the last restore wrote to the debug log.
+    juce::StringArray getLastStateLog() const;
+
+    //==== customize values
+    int getCustomizeData(int index) const noexcept;
+    int getDefaultCustomizeData(int index) const noexcept;
+    void setCustomizeData(int index, int value) noexcept;
+    void setAllCustomizeData();   // takes the values in force from the customize source
+    void SetCustomizeDataLoadedFlag(int v) noexcept { customizeLoaded.store(v, std::memory_order_relaxed); }
+    int GetCustomizeDataLoadedFlag() const noexcept { return customizeLoaded.load(std::memory_order_relaxed); }
+    void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,
+                                   float** const* endCells);
+    bool getEachSlotEnableState(int bank, int slot) const;
+    bool getBankEnableState(int bank) const;
+    int GetSamplerInfoStart(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).start; }
+    int GetSamplerInfoEnd(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).end; }
+    int GetSamplerBPM(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).tempo; }
+    bool GetSamplerInfoIsLoop(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).loop; }
+
+    //==== tempo
+    double GetInternalBPM() { return tempoPanel->GetInternalBPM(); }
+    void SetInternalBPM(double bpm) { tempoPanel->SetInternalBPM(bpm); }
+    int CalcTimeParam(double bpm) { return tempoPanel->CalcTimeParam(bpm); }
+    int64_t GetMicroTime() { return tempoPanel->GetMicroTime(); }
+    int64_t GetMicroDurationUseTick(int64_t now, int64_t then) { return tempoPanel->GetMicroDurationUseTick(now, then); }
+    bool GetAndClearIsTapResetFlag() { return tempoPanel->GetAndClearIsTapResetFlag(); }
+
+    //==== panel selectors read by the processor
+    int JudgeBankSw() { return panelRules->JudgeBankSw(); }
+    int JudgeReleaseFxSw() { return panelRules->JudgeReleaseFxSw(); }
+    uint16_t GetOSCAndRollOFFRequest() { return panelRules->GetOSCAndRollOFFRequest(); }
+    void ClearOSCAndRollOFFRequest() { panelRules->ClearOSCAndRollOFFRequest(); }
+    int GetSamplerPlayState(int slot) { return panelRules->GetSamplerPlayState(slot); }
+    void EndReleaseFX(bool viaMessage) { panelRules->EndReleaseFX(viaMessage); }
+
+    //==== settings and the unit
+    void setPlugAndPlayStatus(bool on);
+    bool getPlugAndPlayStatus() const noexcept { return plugAndPlay.load(std::memory_order_relaxed); }
+    bool GetConnectionStatus() const noexcept { return connectionStatus.load(std::memory_order_relaxed); }
+    // The unit's LINK identity message, or a local notice (no identity): tells the listeners.
+    void NotifyLinkOff(TvqMidi* midiLink, const char* identity);
+
+    std::atomic<int> skinSetting { 0 };    // 0 Auto, 1 Black, 2 White, 3 Platinum
+    std::atomic<int> currentSkin { 0 };    // written by the skins
+    std::atomic<int> deviceColour { 1 };   // 1 Black, 2 White, 3 Platinum
+    std::atomic<int> linkStatus { 0 };     // 0 none, 1 requested, 2 linked
+
+    //==== message thread
+    // Delivers every queued notification and deferred change.
+    void dispatchPendingNotifications();
+    bool hasPendingNotifications() const noexcept;
+    // Notifications dropped because the queue was full (the panel is then re-sent every value).
+    int getDroppedNotificationCount() const noexcept { return droppedNotifications.load(std::memory_order_relaxed); }
+
+    static constexpr int kTimerTapNudge = 100, kTimerTempoBlink = 101, kTimerNudgeDisplay = 102,
+                         kTimerKeepAlive = 112, kTimerDrain = 113;
+
+private:
+    struct Notification
+    {
+        enum Kind : uint8_t
+        {
+            // listener callbacks
+            value, blink, displayValue, displayBlink, midiStatus, overDubAnimation, loopAnimation,
+            bankShiftAnimation, valueIntoReleaseFX, blinkIntoReleaseFX, customizeLoaded, showGfx, linkOff,
+            // host and unit
+            gestureBegin, hostValue, gestureEnd, gestureEndLater, gestureTimerStop, hardwareSend
+        };
+        uint8_t kind = value;
+        int32_t a = 0;
+        int32_t b = 0;
+        float f = 0.0f;
+    };
+    struct DeferredChange
+    {
+        int32_t row = 0;
+        int32_t value = 0;
+    };
+
+    static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
+    static bool onMessageThread() noexcept;
+    bool isHostPlaying() const noexcept;
+
+    void emit(const Notification& n);
+    void emitToListeners(const Notification& n);
+    void deliver(const Notification& n);
+    void resendAllValues();
+
+    void timerCallback(int timerId) override;
+    void handleAsyncUpdate() override;
+
+    void logState(const juce::String& text);
+
+    std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumRows> elements;
+    std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumDisplayRows> displayElements;
+    std::array<juce::CriticalSection, tvqrow::kNumRows> parameterLocks;
+
+    template <typename Callback>
+    void callListeners(Callback&& call);
+
+    juce::Array<Listener*> listeners;   // message thread only
+    std::atomic<int> listenerCount { 0 };
+
+    LockFreeQueue<Notification> notifications { 8192 };
+    LockFreeQueue<DeferredChange> deferredChanges { 1024 };
+    std::atomic<bool> resendNeeded { false };
+    std::atomic<int> droppedNotifications { 0 };
+
+    Tvq7700pluginAudioProcessor* audioProcessor = nullptr;
+    BeatManager* beatManager = nullptr;
+    BeatOverDubFunction* overDub = nullptr;
+    std::atomic<int>* rollIndex = nullptr;
+    std::atomic<int>* edgeUp = nullptr;
+    std::atomic<int>* edgeDown = nullptr;
+    std::atomic<int>* rollStopFlag = nullptr;
+
+    std::unique_ptr<PanelRules> panelRules;
+    std::unique_ptr<TempoPanel> tempoPanel;
+    std::unique_ptr<HardwareLink> hardwareLink;
+    std::unique_ptr<CustomizeSource> customizeSource;
+
+    std::array<std::atomic<int32_t>, tvqcustomize::kNumValues> customizeValues {};
+    int32_t defaultCustomizeValues[tvqcustomize::kNumValues] {};
+    std::atomic<int> customizeLoaded { 0 };
+
+    std::atomic<bool> plugAndPlay { true };
+    std::atomic<bool> connectionStatus { false };
+
+    juce::CriticalSection stateLogLock;
+    juce::StringArray stateLog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterManager)
+};
