@@ -28,6 +28,8 @@ public:
     virtual void getFactoryValues(int32_t* out) const = 0;   // kNumValues entries
     virtual void getValues(int32_t* out) const = 0;          // the values in force
 
+    // The panel's LOAD (message thread): 1000 loaded, 1002 cancelled, 1003 a bad file.
+    virtual int ReadCutomizeFile() = 0;
     // Restores a saved customize file: 1000 when it is now in force, 1003 otherwise
     // (the factory values are then in force). May load sampler files: host thread.
     virtual int ReadCutomizeFile(const juce::String& text, const juce::String& path,

@@ -1,5 +1,5 @@
 // The factory customize settings, always in force: no customize file can be read, so a
-// saved file is not restored (1003) and the state saves empty path, folder and text.
+// load or a saved file fails (1003) and the state saves empty path, folder and text.
 #include "customize/CustomizeSource.h"
 
 #include <algorithm>
@@ -68,6 +68,7 @@ public:
     }
     void getValues(int32_t* out) const override { getFactoryValues(out); }
 
+    int ReadCutomizeFile() override { return 1003; }
     int ReadCutomizeFile(const juce::String&, const juce::String&, const juce::String&) override
     {
         return 1003;

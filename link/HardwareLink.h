@@ -22,6 +22,13 @@ public:
     // The unit named the instance that now holds the LINK (32 characters).
     virtual void NotifyLinkIdentity(const char* identity) = 0;
     virtual void keepAliveTick() = 0;
+
+    //==== panel (message thread)
+    // Claims (1) or releases (0) the LINK, or records 2; nothing without a process-wide link.
+    virtual void ReqLinkOff(int status) = 0;
+    virtual void ReqDeviceColor() = 0;
+    // The state of the panel's buttons and the tempo, sent to a linked unit.
+    virtual void sendSnapShot() = 0;
 };
 
 std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager& manager);

@@ -13,6 +13,9 @@ public:
     bool IsConnect() const override { return false; }
     void NotifyLinkIdentity(const char*) override {}
     void keepAliveTick() override {}
+    void ReqLinkOff(int) override {}
+    void ReqDeviceColor() override {}
+    void sendSnapShot() override {}
 };
 } // namespace
 

@@ -46,6 +46,8 @@ public:
 
     //==== displays
     virtual int JudgeBankLEDDisplayOKOrNG() = 0;
+    // The panel's report of a row while the lever is out.
+    virtual void NotifyToGuiIntoReleaseFX(int row, int value, bool fromPanel) = 0;
     virtual void setDisplayParameter(int display, float value) = 0;
     virtual void showOverDubAnimationToGui(uint16_t pads, int kind) = 0;
 

@@ -30,6 +30,7 @@ public:
     void clearBankChangeByMessage() override {}
 
     int JudgeBankLEDDisplayOKOrNG() override { return 1; }
+    void NotifyToGuiIntoReleaseFX(int, int, bool) override {}
     void setDisplayParameter(int, float) override {}
     void showOverDubAnimationToGui(uint16_t, int) override {}
 

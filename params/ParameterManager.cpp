@@ -489,7 +489,7 @@ void ParameterManager::emit(const Notification& n)
 {
     if (onMessageThread())
     {
-        dispatchPendingNotifications();   // keep the order of changes made on other threads
+        deliverQueuedNotifications();   // keep the order of changes made on other threads
         deliver(n);
         return;
     }
@@ -524,6 +524,14 @@ void ParameterManager::sendToHardware(int row, float hostValue)
 {
     if (hardwareLink->isSending())
         emit({ Notification::hardwareSend, row, 0, hostValue });
+}
+
+void ParameterManager::UpDateRequestSeceneFXToGui(int row, int value)
+{
+    if (row < BpfEchoButton || row > ReverbDownButton)
+        return;
+    setValueRequestToGui(row, value != 0 ? 1 : 0);
+    setBlinkRequestToGui(row, value != 0);
 }
 
 void ParameterManager::setDisplayParameterRaw(int d, int v)
@@ -597,21 +605,24 @@ void ParameterManager::deliver(const Notification& n)
     }
 }
 
-void ParameterManager::dispatchPendingNotifications()
+void ParameterManager::deliverQueuedNotifications()
 {
     Notification n;
     while (notifications.pop(n))
         deliver(n);
-
     if (resendNeeded.exchange(false, std::memory_order_relaxed))
         resendAllValues();
+}
 
+void ParameterManager::dispatchPendingNotifications()
+{
+    deliverQueuedNotifications();
+    // Deferred changes run here only, never inside another change.
     DeferredChange d;
     while (deferredChanges.pop(d))
     {
         handleDeferredChange(d.row, d.value);
-        while (notifications.pop(n))
-            deliver(n);
+        deliverQueuedNotifications();
     }
 }
 
@@ -731,6 +742,28 @@ void ParameterManager::NotifyLinkOff(TvqMidi*, const char* identity)
     if (identity != nullptr)
         hardwareLink->NotifyLinkIdentity(identity);
     NotifyLinkOffToGui();
+}
+
+void ParameterManager::notifyToDisconnect() noexcept
+{
+    for (auto& e : elements)
+        e->setTakeOverFlag(false);
+}
+
+bool ParameterManager::loadCustomizeData()
+{
+    if (loadGuard)
+        return true;
+    loadGuard = true;
+    const int result = customizeSource->ReadCutomizeFile();
+    setAllCustomizeData();   // the loaded values, or the factory values after a failure
+    if (result == 1000)
+    {
+        SetCustomizeDataLoadedFlag(1);
+        updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(0, 1);
+    }
+    loadGuard = false;
+    return result == 1000 || result == 1002;
 }
 
 void ParameterManager::logState(const juce::String& text)

@@ -143,6 +143,13 @@ public:
     // Any thread: the row's value goes to a linked unit.
     void sendToHardware(int row, float hostValue);
 
+    // A Scene FX row shown lit and blinking when on, off and still when off.
+    void UpDateRequestSeceneFXToGui(int row, int value);
+    void NotifyToGuiIntoReleaseFX(int row, int value, bool fromPanel)
+    {
+        panelRules->NotifyToGuiIntoReleaseFX(row, value, fromPanel);
+    }
+
     //==== displays
     void setDisplayParameter(int display, float value) { panelRules->setDisplayParameter(display, value); }
     void setDisplayParameterRaw(int display, int value);
@@ -194,6 +201,17 @@ public:
     bool GetConnectionStatus() const noexcept { return connectionStatus.load(std::memory_order_relaxed); }
     // The unit's LINK identity message, or a local notice (no identity): tells the listeners.
     void NotifyLinkOff(TvqMidi* midiLink, const char* identity);
+    // Every hardware control must pass the current value again before it moves it.
+    void notifyToDisconnect() noexcept;
+    void setParameterBeforeSnapShot() noexcept { notifyToDisconnect(); }
+    void sendSnapShot() { hardwareLink->sendSnapShot(); }
+    void ReqLinkOff(int status) { hardwareLink->ReqLinkOff(status); }
+    void ReqDeviceColor() { hardwareLink->ReqDeviceColor(); }
+    void setMidiCH(int channel) noexcept { midiChannel.store(juce::jlimit(0, 15, channel), std::memory_order_relaxed); }
+    int getMidiCH() const noexcept { return midiChannel.load(std::memory_order_relaxed); }
+
+    // The panel's LOAD: false only when a chosen file failed to load.
+    bool loadCustomizeData();
 
     std::atomic<int> skinSetting { 0 };    // 0 Auto, 1 Black, 2 White, 3 Platinum
     std::atomic<int> currentSkin { 0 };    // written by the skins
@@ -237,6 +255,7 @@ private:
     bool isHostPlaying() const noexcept;
 
     void emit(const Notification& n);
+    void deliverQueuedNotifications();
     void emitToListeners(const Notification& n);
     void deliver(const Notification& n);
     void resendAllValues();
@@ -280,6 +299,8 @@ private:
 
     std::atomic<bool> plugAndPlay { true };
     std::atomic<bool> connectionStatus { false };
+    std::atomic<int> midiChannel { 0 };
+    bool loadGuard = false;
 
     juce::CriticalSection stateLogLock;
     juce::StringArray stateLog;

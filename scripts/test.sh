@@ -18,3 +18,6 @@ build=${TVQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# The state chunk fuzzer (its own clang build, ASan and UBSan), for a bounded time.
+bash scripts/fuzz.sh

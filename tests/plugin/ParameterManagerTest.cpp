@@ -111,6 +111,21 @@ TEST(HostRoad, AudioThreadChangesReachThePanelOnlyOnTheMessageThreadInOrder)
     }
 }
 
+TEST(DeferredChanges, NeverRunInsideAnotherChange)
+{
+    PanelFixture f;
+    std::thread other([&] { f.manager().postToSelf(SceneVolume, 50); });
+    other.join();
+    // A panel change on the message thread delivers the queued notifications first, but
+    // leaves the deferred change for later.
+    f.manager().setParameterNotifyForGui(OutputVolume, 10);
+    EXPECT_EQ(f.manager().getParameterRaw(OutputVolume), 10);
+    EXPECT_EQ(f.manager().getParameterRaw(SceneVolume), 0);
+    f.manager().dispatchPendingNotifications();
+    EXPECT_EQ(f.manager().getParameterRaw(SceneVolume), 50);
+    EXPECT_EQ(f.host.valuesOf(SceneVolume).size(), 1u);
+}
+
 TEST(HostRoad, TheMessageLoopDrainsTheQueueByItself)
 {
     PanelFixture f;
@@ -435,4 +450,67 @@ TEST(EdgeFlags, EveryAcceptedChangeRaisesItsRowsEdge)
     EXPECT_EQ(down[InputButton].load(), 1);
     EXPECT_EQ(up[XpadDspPosition].load(), 1);
     EXPECT_EQ(down[XpadDspPosition].load(), 0);
+}
+
+TEST(CustomizeLoad, OnlyAFailedLoadIsAFailureAndOnlyASuccessIsPutInForce)
+{
+    struct Scripted : CustomizeSource
+    {
+        int result = 1002;
+        bool loaded = false;
+        void getFactoryValues(int32_t* out) const override { std::fill(out, out + tvqcustomize::kNumValues, 1); }
+        void getValues(int32_t* out) const override { std::fill(out, out + tvqcustomize::kNumValues, loaded ? 5 : 1); }
+        int ReadCutomizeFile() override
+        {
+            loaded = result == 1000;
+            return result;
+        }
+        int ReadCutomizeFile(const juce::String&, const juce::String&, const juce::String&) override { return 1003; }
+        juce::String getQcfPath() const override { return {}; }
+        juce::String getSamplerFolder() const override { return {}; }
+        juce::String getQcfTextInForce() const override { return {}; }
+        void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
+        bool getEachSlotEnableState(int, int) const override { return false; }
+        SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+    };
+    ShellFixture f;
+    RecordingPanel panel;
+    f.manager().addListener(&panel);
+    auto* source = new Scripted();
+    f.manager().setCustomizeSource(std::unique_ptr<CustomizeSource>(source));
+
+    source->result = 1002;   // cancelled
+    EXPECT_TRUE(f.manager().loadCustomizeData());
+    EXPECT_EQ(f.manager().GetCustomizeDataLoadedFlag(), 0);
+    source->result = 1003;   // a bad file
+    EXPECT_FALSE(f.manager().loadCustomizeData());
+    EXPECT_EQ(f.manager().getCustomizeData(100), 1);
+    EXPECT_TRUE(panel.callsFor("customize", 0).empty());
+    source->result = 1000;
+    EXPECT_TRUE(f.manager().loadCustomizeData());
+    EXPECT_EQ(f.manager().GetCustomizeDataLoadedFlag(), 1);
+    EXPECT_EQ(f.manager().getCustomizeData(100), 5);
+    EXPECT_EQ(f.manager().getDefaultCustomizeData(100), 1);
+    EXPECT_EQ(panel.callsFor("customize", 0).size(), 1u);
+    f.manager().removeListener(&panel);
+}
+
+TEST(CustomizeValues, FactoryDefaultsAtTheirIndexesAndNothingOutsideTheList)
+{
+    ParameterManager m;
+    struct Case { int index; int value; };
+    const Case cases[] = {
+        { 0, 3 }, { 1, 2 }, { 5, 2 }, { 6, 0 },   // Isolator ranges
+        { 33, 2 }, { 36, 5 }, { 38, 1 }, { 39, 2 }, { 43, 0 }, { 44, 1 }, { 55, 0 },
+        { 151, 1 },                               // ReverbDown filter type
+        { 152, 8 }, { 153, 5 }, { 154, 2 }, { 159, 5 }, { 162, 1 }, { 166, 5 },
+        { 196, 3 }, { 197, 1 }, { 198, 0 }, { 205, 3 }, { 234, 11 }, { 235, 11 },
+        { 268, 12 }, { 269, 14 }, { 270, 0 }, { 271, 3 }, { 272, 5 },
+        { -1, 0 }, { 273, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(m.getDefaultCustomizeData(c.index), c.value) << c.index;
+        EXPECT_EQ(m.getCustomizeData(c.index), c.value) << c.index;
+    }
 }

@@ -214,6 +214,7 @@ public:
     void setBankChangeByPanel(bool) override {}
     void clearBankChangeByMessage() override {}
     int JudgeBankLEDDisplayOKOrNG() override { return 1; }
+    void NotifyToGuiIntoReleaseFX(int, int, bool) override {}
     void setDisplayParameter(int display, float value) override { displays.push_back({ display, value }); }
     void showOverDubAnimationToGui(uint16_t, int) override {}
     int JudgeBankSw() override { return 0; }
@@ -236,6 +237,9 @@ public:
     bool IsConnect() const override { return true; }
     void NotifyLinkIdentity(const char*) override {}
     void keepAliveTick() override {}
+    void ReqLinkOff(int) override {}
+    void ReqDeviceColor() override {}
+    void sendSnapShot() override {}
 };
 
 inline std::vector<uint8_t> fromHex(const char* hex)
