@@ -114,10 +114,8 @@ void Tvq7700pluginAudioProcessor::setStateInformation(const void* data, int size
         parameterManager.setAllParameterState(data, (size_t) size);
 
     // A restored instance never holds the unit's LINK.
-    int status = parameterManager.linkStatus.load();
-    while (status <= 2 && ! parameterManager.linkStatus.compare_exchange_weak(status, 0))
-    {
-    }
+    if (parameterManager.linkStatus.load() <= 2)
+        parameterManager.linkStatus.store(0);
     parameterManager.NotifyLinkOff(nullptr, nullptr);
 }
 

@@ -139,7 +139,7 @@ protected:
     ParameterManager parameterManager;
     std::array<TvqHostParameter*, tvqrow::kNumHostRows> hostParams {};   // owned by the base class
     std::atomic<uint64_t> openGestures { 0 };                          // bit i: gesture of row i open
-    LockFreeQueue<MessageQueue> messageList { 256 };
+    LockFreeQueue<MessageQueue> messageList { 1024 };
 
     // Parameter edge flags, raised by the manager on any thread and taken once per frame.
     std::atomic<int> EdgeUp[tvqrow::kNumRows] {};

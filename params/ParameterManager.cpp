@@ -386,22 +386,21 @@ void ParameterManager::initializeGuiValue()
     for (int row = 0; row < kNumRows; ++row)
     {
         const int v = getParameterRaw(row);
-        if (row >= BankLed1Button && row <= BankLed4Button)
-            NotifyToGuiSetRequestValue(row, v, false);
-        else if ((row >= RollButton && row <= HihatButton) || row == OverDubButton)
-            NotifyToGuiSetRequestValue(row, v, false);
-        else if (row == BankShiftButton)
-        {
-            setParameter(BankShiftButton, 0.0f, false);   // a held BANK SHIFT is released
-            NotifyToGuiSetRequestValue(BankShiftButton, 0, false);
-        }
-        else if (v != 0)
+        if (v != 0)
         {
             setValueRequestToGui(row, v);
             if (row >= IsolatorButton && row <= GateDriveButton)
                 setBlinkRequestToGui(row, true);
             if (row >= BpfEchoButton && row <= ReverbDownButton)
                 NotifyToGuiSetRequestValue(row, 1, false);
+        }
+        if ((row >= BankLed1Button && row <= BankLed4Button) || (row >= RollButton && row <= HihatButton)
+            || row == OverDubButton)
+            NotifyToGuiSetRequestValue(row, v, false);
+        if (row == BankShiftButton)
+        {
+            setParameter(BankShiftButton, 0.0f, false);   // a held BANK SHIFT is released
+            NotifyToGuiSetRequestValue(BankShiftButton, 0, false);
         }
     }
 
