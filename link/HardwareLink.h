@@ -31,4 +31,20 @@ public:
     virtual void sendSnapShot() = 0;
 };
 
+// No unit: nothing is connected, nothing is sent.
+class NoUnit : public HardwareLink
+{
+public:
+    bool isSending() const override { return false; }
+    void sendMidiRequestToHardware(int, float) override {}
+    void SendBpmToHardware() override {}
+    void setPlugAndPlay(bool) override {}
+    bool IsConnect() const override { return false; }
+    void NotifyLinkIdentity(const char*) override {}
+    void keepAliveTick() override {}
+    void ReqLinkOff(int) override {}
+    void ReqDeviceColor() override {}
+    void sendSnapShot() override {}
+};
+
 std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager& manager);

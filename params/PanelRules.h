@@ -59,5 +59,45 @@ public:
     virtual int GetSamplerPlayState(int slot) = 0;
 };
 
+// A panel without interlocks: every control is independent, nothing is latched while the
+// lever is out, and the displays show nothing. The selectors read the rows as they stand.
+class IndependentControls : public PanelRules
+{
+public:
+    explicit IndependentControls(ParameterManager& m) : manager(m) {}
+
+    bool ConvertBankShiftModeForSetParameter(int, int, int) override { return false; }
+    bool ConvertXPadExclusiveForSetParameter(int, int, int) override { return false; }
+    bool CheckIsMuteOrDeleteOn(int, int, int) override { return false; }
+    bool SetParameterIntoReleaseFXMain(int, int, float, bool) override { return false; }
+    void GroupExlusive(int, int) override {}
+    void CheckBankSelectedState() override {}
+    void SetReleaseFXStartPhase() override {}
+
+    void ExclusiveTapOn(int, bool) override {}
+    void ExclusiveOverDubOn(int, bool) override {}
+    void EndReleaseFX(bool) override {}
+
+    bool CheckSpecialProcess(int) override { return false; }
+    bool isNecessaryToExclusiveOff(int, int&) override { return false; }
+    void slideSwitchExclusive(int) override {}
+    void setBankChangeByPanel(bool) override {}
+    void clearBankChangeByMessage() override {}
+
+    int JudgeBankLEDDisplayOKOrNG() override { return 1; }
+    void NotifyToGuiIntoReleaseFX(int, int, bool) override {}
+    void setDisplayParameter(int, float) override {}
+    void showOverDubAnimationToGui(uint16_t, int) override {}
+
+    int JudgeBankSw() override;
+    int JudgeReleaseFxSw() override;
+    uint16_t GetOSCAndRollOFFRequest() override { return 0; }
+    void ClearOSCAndRollOFFRequest() override {}
+    int GetSamplerPlayState(int) override { return 0; }
+
+protected:
+    ParameterManager& manager;
+};
+
 // The rules a new manager starts with.
 std::unique_ptr<PanelRules> createPanelRules(ParameterManager& manager);

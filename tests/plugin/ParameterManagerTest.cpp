@@ -260,7 +260,7 @@ TEST(PanelRoad, HoldCannotBeSwitchedOnDuringOverdub)
 TEST(PanelRoad, ToggleSwitchesTheLitSiblingOffAndReportsItFirst)
 {
     PanelFixture f;
-    auto* rules = new RecordingRules();
+    auto* rules = new RecordingRules(f.manager());
     rules->siblingOf = CutAddButton;
     rules->sibling = IsolatorButton;
     f.manager().setPanelRules(std::unique_ptr<PanelRules>(rules));

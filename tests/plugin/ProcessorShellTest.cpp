@@ -13,7 +13,7 @@ namespace
 {
 RecordingRules* installRecordingRules(ParameterManager& m)
 {
-    auto* rules = new RecordingRules();
+    auto* rules = new RecordingRules(m);
     m.setPanelRules(std::unique_ptr<PanelRules>(rules));
     return rules;
 }

@@ -183,26 +183,16 @@ struct ShellFixture
     void automate(int row, float value) { processor->getHostParameter(row)->setValue(value); }
 };
 
-// Panel rules that do nothing but record the display hooks and, when asked, name a lit
-// sibling for the toggle path.
-class RecordingRules : public PanelRules
+// Panel rules without interlocks that record the display hooks and, when asked, name a
+// lit sibling for the toggle path.
+class RecordingRules : public IndependentControls
 {
 public:
+    using IndependentControls::IndependentControls;
     struct Display { int display; float value; };
     std::vector<Display> displays;
     int siblingOf = -1, sibling = -1;
 
-    bool ConvertBankShiftModeForSetParameter(int, int, int) override { return false; }
-    bool ConvertXPadExclusiveForSetParameter(int, int, int) override { return false; }
-    bool CheckIsMuteOrDeleteOn(int, int, int) override { return false; }
-    bool SetParameterIntoReleaseFXMain(int, int, float, bool) override { return false; }
-    void GroupExlusive(int, int) override {}
-    void CheckBankSelectedState() override {}
-    void SetReleaseFXStartPhase() override {}
-    void ExclusiveTapOn(int, bool) override {}
-    void ExclusiveOverDubOn(int, bool) override {}
-    void EndReleaseFX(bool) override {}
-    bool CheckSpecialProcess(int) override { return false; }
     bool isNecessaryToExclusiveOff(int row, int& other) override
     {
         if (row != siblingOf)
@@ -210,36 +200,18 @@ public:
         other = sibling;
         return true;
     }
-    void slideSwitchExclusive(int) override {}
-    void setBankChangeByPanel(bool) override {}
-    void clearBankChangeByMessage() override {}
-    int JudgeBankLEDDisplayOKOrNG() override { return 1; }
-    void NotifyToGuiIntoReleaseFX(int, int, bool) override {}
     void setDisplayParameter(int display, float value) override { displays.push_back({ display, value }); }
-    void showOverDubAnimationToGui(uint16_t, int) override {}
-    int JudgeBankSw() override { return 0; }
-    int JudgeReleaseFxSw() override { return 0; }
-    uint16_t GetOSCAndRollOFFRequest() override { return 0; }
-    void ClearOSCAndRollOFFRequest() override {}
-    int GetSamplerPlayState(int) override { return 0; }
 };
 
 // A unit that is always linked: records what would be sent to it.
-class RecordingLink : public HardwareLink
+class RecordingLink : public NoUnit
 {
 public:
     struct Sent { int row; float value; std::thread::id thread; };
     std::vector<Sent> sent;
     bool isSending() const override { return true; }
     void sendMidiRequestToHardware(int row, float v) override { sent.push_back({ row, v, std::this_thread::get_id() }); }
-    void SendBpmToHardware() override {}
-    void setPlugAndPlay(bool) override {}
     bool IsConnect() const override { return true; }
-    void NotifyLinkIdentity(const char*) override {}
-    void keepAliveTick() override {}
-    void ReqLinkOff(int) override {}
-    void ReqDeviceColor() override {}
-    void sendSnapShot() override {}
 };
 
 inline std::vector<uint8_t> fromHex(const char* hex)
