@@ -438,8 +438,10 @@ void registerButtons()
     // tempo keys: the same in every skin, lit in the display's red
     const auto red = fixed::tempoRed, redHalf = halfOf(fixed::tempoRed);
     const std::pair<int, Lamp> tempoStates[] = { { 0, Lamp::Bright }, { 1, Lamp::Off }, { 2, Lamp::Dark } };
-    for (auto [offset, lamp] : tempoStates)
+    for (const auto& state : tempoStates)
     {
+        const int offset = state.first;
+        const Lamp lamp = state.second;
         addPair(101 + offset, [=](const Palette&, bool d) { return legendKey(48, 28, { "AUTO" }, 9.0f, lamp, d, red, redHalf); });
         addPair(104 + offset, [=](const Palette&, bool d) {
             return legendKey(58, 28, { "QUANTIZE" }, 8.5f, lamp, d, red, redHalf);
@@ -506,8 +508,10 @@ void registerButtons()
     {
         const int b = 180 + 6 * (n - 1);
         const std::pair<int, BankLook> looks[] = { { 0, BankLook::Bright }, { 2, BankLook::Off }, { 4, BankLook::Dark } };
-        for (auto [offset, look] : looks)
+        for (const auto& entry : looks)
         {
+            const int offset = entry.first;
+            const BankLook look = entry.second;
             add(juce::String(b + offset).toStdString(), [=](const Palette&) { return bankLed(n, look, false); });
             add(juce::String(b + offset + 1).toStdString(), [=](const Palette&) { return bankLed(n, look, true); });
         }
