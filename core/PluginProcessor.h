@@ -133,6 +133,24 @@ protected:
     void DSPEndPhase();
     void postLevelMeters(float inputPeak, float outputPeak);
 
+    //==== selectors the command writer reads (core/CommandWriter.cpp)
+    int JudgeDefaultUserSw() const;     // 1 when the DEFAULT/USER switch is on USER (row 45)
+    int JudgeIsoFxSw() const;           // rows 11..14 -> 1..4, none 0
+    int JudgeSceneFxSw() const;         // rows 30..39 -> 1..10, none 0
+    int GetCustomizeReleaseFxNo() const;   // row 40 -> 0, 41 -> 1, 42 -> 2, none 99
+    bool CheckOSCAndRollOFF(int row);   // rows 16..20: the panel's stop request for that pad
+    int customizeValue(int index) const;   // USER: the loaded customize data, DEFAULT: the factory data
+
+    //==== X-PAD frame logic, roll command state machine and overdub sequencer
+    // (core/XpadIdle.cpp holds their idle forms until the X-PAD play logic replaces them)
+    uint16_t ConvertBeatFlagRollCommand(uint16_t xpad);   // the frame's ROLL command code
+    uint16_t GetPitchOffFlag();                            // command word 54
+    uint16_t GetMuteSequence() const;                      // overdub mutes: bit 0 ROLL, 1..4 pads; 1 = plays
+    uint16_t rollLength = 0;          // roll period in ms that goes with code 0x49
+    int lengthChangePending = 0;
+    int loopStartNow[4] {};           // a sampler loop restarts in this frame (slots 0..3)
+    int lastSelectedSceneFx = 0;      // the Scene FX whose customize row the writer sends
+
     void resetQueues();
 
     //==== the parameter model comes first: everything else may use it
