@@ -94,6 +94,7 @@ void Tvq7700pluginAudioProcessor::releaseResources()
 {
     suspendProcessing(true);
     resetQueues();
+    lastSelectedSceneFx = 0;
     srcInLeft->clear();
     srcInRight->clear();
     dsp->init_buffer();

@@ -20,8 +20,6 @@ uint16_t Tvq7700pluginAudioProcessor::CalcTimeParam(float bpm)
     return (uint16_t) parameterManager.CalcTimeParam((double) bpm);
 }
 
-void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t*, uint16_t*, uint16_t, uint16_t) {}
-
 void Tvq7700pluginAudioProcessor::DSPEndPhase()
 {
     beatManager->SetPreBeatTimerDSPEndPhase();

@@ -150,6 +150,7 @@ protected:
     int lengthChangePending = 0;
     int loopStartNow[4] {};           // a sampler loop restarts in this frame (slots 0..3)
     int lastSelectedSceneFx = 0;      // the Scene FX whose customize row the writer sends
+    int32_t customizeFrame[tvqcustomize::kNumValues] {};   // the loaded customize values, one consistent copy a frame
 
     void resetQueues();
 

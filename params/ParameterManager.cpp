@@ -691,15 +691,39 @@ int ParameterManager::getDefaultCustomizeData(int index) const noexcept
 void ParameterManager::setCustomizeData(int index, int value) noexcept
 {
     if (index >= 0 && index < tvqcustomize::kNumValues)
+    {
+        customizeSeq.fetch_add(1, std::memory_order_acq_rel);   // odd: a write is in progress
         customizeValues[(size_t) index].store(value, std::memory_order_relaxed);
+        customizeSeq.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void ParameterManager::setAllCustomizeData()
 {
     int32_t values[tvqcustomize::kNumValues];
     customizeSource->getValues(values);
+    customizeSeq.fetch_add(1, std::memory_order_acq_rel);
     for (int i = 0; i < tvqcustomize::kNumValues; ++i)
         customizeValues[(size_t) i].store(values[i], std::memory_order_relaxed);
+    customizeSeq.fetch_add(1, std::memory_order_release);
+}
+
+bool ParameterManager::copyCustomizeData(int32_t* dst) const noexcept
+{
+    // A reader that overlaps a write sees the sequence change and reads again, so the copy
+    // is never half old and half new. Writes are rare (a customize load), so a few tries do.
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        const uint32_t before = customizeSeq.load(std::memory_order_acquire);
+        if ((before & 1u) != 0)
+            continue;
+        for (int i = 0; i < tvqcustomize::kNumValues; ++i)
+            dst[i] = customizeValues[(size_t) i].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (customizeSeq.load(std::memory_order_relaxed) == before)
+            return true;
+    }
+    return false;
 }
 
 void ParameterManager::SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes,

@@ -168,6 +168,9 @@ public:
     int getDefaultCustomizeData(int index) const noexcept;
     void setCustomizeData(int index, int value) noexcept;
     void setAllCustomizeData();   // takes the values in force from the customize source
+    // Audio thread: a consistent copy of all customize values in force (false, and dst
+    // partly written, only while writes keep overlapping every try).
+    bool copyCustomizeData(int32_t* dst) const noexcept;
     void SetCustomizeDataLoadedFlag(int v) noexcept { customizeLoaded.store(v, std::memory_order_relaxed); }
     int GetCustomizeDataLoadedFlag() const noexcept { return customizeLoaded.load(std::memory_order_relaxed); }
     void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,
@@ -294,6 +297,7 @@ private:
     std::unique_ptr<CustomizeSource> customizeSource;
 
     std::array<std::atomic<int32_t>, tvqcustomize::kNumValues> customizeValues {};
+    std::atomic<uint32_t> customizeSeq { 0 };   // odd while the values are being written
     int32_t defaultCustomizeValues[tvqcustomize::kNumValues] {};
     std::atomic<int> customizeLoaded { 0 };
 
