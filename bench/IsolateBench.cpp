@@ -59,8 +59,8 @@ static void BM_IsolateSectionFrame(benchmark::State& state)
 }
 BENCHMARK(BM_IsolateSectionFrame)->Arg(0)->Arg(1)->Arg(4)->ArgName("mode");
 
-// One processBlock at 44.1 kHz (args: block size, Isolate mode). The mode is set in the
-// engine's copy of the command words; the benchmark refuses to report if it does not run.
+// One processBlock at 44.1 kHz (args: block size, Isolate mode). The mode and the knobs
+// are set on the rows, as a host would; the benchmark refuses to report if it does not run.
 static void BM_ProcessBlock44k(benchmark::State& state)
 {
     const int block = (int) state.range(0);
@@ -68,16 +68,16 @@ static void BM_ProcessBlock44k(benchmark::State& state)
     auto proc = std::make_unique<Tvq7700pluginAudioProcessor>();
     proc->prepareToPlay(44100.0, block);
     PluginDSP& d = proc->getEngine();
-    auto applyMode = [&]
+    auto& m = proc->getParameterManager();
+    auto setRow = [&](int row, int raw) { m.setParameter(row, (float) raw / (float) m.getMaxParameter(row), false); };
+    if (mode != 0)
     {
-        if (mode == 0) return;
-        d.cmd.inputButton = 1;
-        d.cmd.isoSelect = (uint16_t) mode;
-        d.cmd.isoHi = mode == 4 ? 255 : 40;
-        d.cmd.isoMid = mode == 4 ? 60 : 200;
-        d.cmd.isoLow = mode == 4 ? 20 : 0;
-        for (auto& w : d.cmd.isoCustom) w = 2;
-    };
+        setRow(10 + mode, 1);                    // the mode's button: rows 11..14
+        setRow(10, mode == 4 ? 255 : 40);        // Hi
+        setRow(9, mode == 4 ? 60 : 200);         // Mid
+        setRow(8, mode == 4 ? 20 : 0);           // Low
+    }
+    auto applyMode = [] {};
     juce::AudioBuffer<float> buf(2, block);
     juce::MidiBuffer midi;
     int offset = 0;
