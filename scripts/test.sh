@@ -21,3 +21,6 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
 # The state chunk fuzzer (its own clang build, ASan and UBSan), for a bounded time.
 bash scripts/fuzz.sh
+
+# Bounded fuzzing of the customize-file parser and the sampler WAV reader.
+TVQ_BUILD_DIR="$build" bash scripts/fuzz-customize.sh
