@@ -13,7 +13,10 @@ using Bytes = std::vector<uint8_t>;
 inline void put16(Bytes& b, uint32_t v) { b.push_back((uint8_t) v); b.push_back((uint8_t) (v >> 8)); }
 inline void put32(Bytes& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
 inline void put64(Bytes& b, uint64_t v) { put32(b, (uint32_t) v); put32(b, (uint32_t) (v >> 32)); }
-inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void putId(Bytes& b, const char* id)
+{
+    for (int i = 0; i < 4; ++i) b.push_back((uint8_t) id[i]);
+}
 inline void putChunk(Bytes& b, const char* id, const Bytes& body)
 {
     putId(b, id);
