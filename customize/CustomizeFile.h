@@ -160,6 +160,8 @@ public:
     unsigned getBankUsed(unsigned bank) const { return bank < 4 ? bankUsed[bank] : 0; }
 
 private:
+    int readSlotFile(unsigned bank, unsigned slot, const juce::String& path, SampleData* record, juce::String* name,
+                     bool wholeFile);
     int readSlotStream(unsigned bank, unsigned slot, juce::InputStream& in, SampleData* record, bool wholeFile);
     bool checkFormat(WavChunkInfo& info);
     void setTextInForce(const juce::String& path, const juce::String& folder, const juce::String& text);

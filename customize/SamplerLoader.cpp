@@ -182,16 +182,7 @@ int CustomizeFile::SetWavFileByQCFFileInfo(int bank, int slot, SampleData* recor
     const juce::String path = record->getPath();
     if (path.isEmpty())
         return kBadFile;
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (! RegularFileStream::existsAtAll(file))
-        return kNotFound;
-    auto in = RegularFileStream::open(file);
-    if (in == nullptr)
-        return kBadFile;
-    const int result = readSlotStream((unsigned) bank, (unsigned) slot, *in, record, false);
-    if (result == kOk && name != nullptr)
-        *name = file.getFileName();
-    return result;
+    return readSlotFile((unsigned) bank, (unsigned) slot, path, record, name, false);
 }
 
 int CustomizeFile::SetWavFileFromDefaultFolder(int bank, int slot, SampleData* record, juce::String* name)
@@ -199,13 +190,20 @@ int CustomizeFile::SetWavFileFromDefaultFolder(int bank, int slot, SampleData* r
     if (bank < 0 || bank >= kBanks || slot < 0 || slot >= kSlots || record == nullptr)
         return kBadFile;
     const juce::String path = getSamplerFolder() + juce::String::formatted("Sampler%d%d.wav", bank + 1, slot + 1);
+    return readSlotFile((unsigned) bank, (unsigned) slot, path, record, name, true);
+}
+
+int CustomizeFile::readSlotFile(unsigned bank, unsigned slot, const juce::String& path, SampleData* record,
+                                juce::String* name, bool wholeFile)
+{
+    // A path that is not absolute is taken from the working folder.
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
     if (! RegularFileStream::existsAtAll(file))
         return kNotFound;
     auto in = RegularFileStream::open(file);
     if (in == nullptr)
         return kBadFile;
-    const int result = readSlotStream((unsigned) bank, (unsigned) slot, *in, record, true);
+    const int result = readSlotStream(bank, slot, *in, record, wholeFile);
     if (result == kOk && name != nullptr)
         *name = file.getFileName();
     return result;

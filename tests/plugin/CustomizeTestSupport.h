@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PluginDSP.h"
+#include "dsp/EngineHarness.h"
 #include "customize/CustomizeFile.h"
 #include "plugin/CustomizeFixtures.h"
 
@@ -17,8 +18,9 @@ struct TempFolder
     juce::File dir;
     TempFolder()
     {
+        // Unique across the test processes that ctest runs side by side.
         dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("tvq-customize-test", "", false);
+                  .getChildFile("tvq-customize-" + juce::Uuid().toString());
         dir.createDirectory();
     }
     ~TempFolder() { dir.deleteRecursively(); }
@@ -68,15 +70,14 @@ struct RecordingListener : CustomizeFile::Listener
 // A CustomizeFile wired to the sampler banks of a real engine.
 struct LoaderRig
 {
-    std::unique_ptr<PluginDSP> dsp = std::make_unique<PluginDSP>();
+    EngineHarness engine;   // initialised as the processor does
+    PluginDSP* const dsp = engine.dsp.get();
     std::unique_ptr<CustomizeFile> file = std::make_unique<CustomizeFile>();
     RecordingListener listener;
     TempFolder temp;
 
     LoaderRig()
     {
-        dsp->init_buffer();
-        dsp->init_edma();
         for (unsigned b = 0; b < 4; ++b)
         {
             float* base = nullptr;

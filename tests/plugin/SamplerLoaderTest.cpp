@@ -595,21 +595,7 @@ TEST(SamplerThreads, SamplesLoadWhileTheEngineRunsFramesOnAnotherThread)
         {
             gate.frameBoundary(stop);
             for (int i = 0; i < 32; ++i) inL[i] = inR[i] = 0.25f * (float) std::sin(0.05 * (double) (n * 32 + i));
-            d.clear_buffer();
-            d.command_read();
-            d.copy_input_buf(inL, inR);
-            d.check_input_level_meter();
-            d.rbnfx_subproc();
-            d.rbnfx_level();
-            d.source_select();
-            d.isofx_subproc();
-            d.scnfx_subproc();
-            d.relfx_subproc();
-            d.mix_master_data();
-            d.calc_master_level();
-            d.copy_output_buf(outL, outR);
-            d.check_master_level_meter();
-            d.etc_set_level_meter();
+            rig.engine.frame(inL, inR, outL, outR);
             for (int i = 0; i < 32; ++i)
                 if (! std::isfinite(outL[i]) || ! std::isfinite(outR[i])) ++nonFinite;
             // What a pad started in this frame would play.
