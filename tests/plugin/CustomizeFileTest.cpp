@@ -448,6 +448,7 @@ TEST(CustomizeIndexStore, TheAudioThreadNeverSeesAListHalfOldAndHalfNew)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (long round = 0; (round < 20000 || reads.load() < 20000) && std::chrono::steady_clock::now() < deadline; ++round)
         store.publish((round & 1) ? a : b);
+    store.publish(a);
     store.set(7, 99);
     stop = true;
     reader.join();
