@@ -1,6 +1,8 @@
 #include "customize/CustomizeFile.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "customize/RegularFileStream.h"
 
@@ -125,82 +127,236 @@ int readValues(const juce::XmlElement& effect, const ValueList& list, int32_t* r
     return kOk;
 }
 
-//==== structure check before the XML parser sees the text
-
-bool startsWith(const juce::juce_wchar* p, const juce::juce_wchar* end, const char* s)
+// Strict UTF-8: the XML parser walks text that is not valid UTF-8 out of step with its
+// length.
+bool isValidUtf8(const juce::String& text)
 {
-    for (; *s != 0; ++s, ++p)
-        if (p >= end || *p != (juce::juce_wchar) (unsigned char) *s)
-            return false;
-    return true;
-}
-
-const juce::juce_wchar* findText(const juce::juce_wchar* p, const juce::juce_wchar* end, const char* s)
-{
-    for (; p < end; ++p)
-        if (startsWith(p, end, s))
-            return p;
-    return end;
-}
-
-// True when the text nests no deeper than the limit and declares no document type. The
-// count errs on the deep side: anything that opens a tag without closing it counts.
-bool structureIsSafe(const juce::String& text, int maxDepth)
-{
-    const juce::juce_wchar* const begin = text.toUTF32().getAddress();
-    const juce::juce_wchar* const end = begin + juce::CharPointer_UTF32(begin).length();
-    int depth = 0;
-    for (const juce::juce_wchar* p = begin; p < end; ++p)
+    const auto* p = reinterpret_cast<const uint8_t*>(text.toRawUTF8());
+    while (*p != 0)
     {
-        if (*p != '<')
+        const uint8_t c = *p++;
+        if (c < 0x80)
             continue;
-        if (startsWith(p, end, "<!--"))
-        {
-            p = findText(p + 4, end, "-->");
-            if (p < end) p += 2;
-            continue;
-        }
-        if (startsWith(p, end, "<![CDATA["))
-        {
-            p = findText(p + 9, end, "]]>");
-            if (p < end) p += 2;
-            continue;
-        }
-        if (startsWith(p, end, "<?"))
-        {
-            p = findText(p + 2, end, "?>");
-            if (p < end) p += 1;
-            continue;
-        }
-        if (startsWith(p, end, "<!"))
-            return false;   // DOCTYPE, ENTITY and the like: a customize file needs none
-        if (startsWith(p, end, "</"))
-        {
-            if (depth > 0) --depth;
-            while (p < end && *p != '>') ++p;
-            continue;
-        }
-        // An opening tag: find its end outside quoted attribute values.
-        juce::juce_wchar quote = 0;
-        const juce::juce_wchar* q = p + 1;
-        for (; q < end; ++q)
-        {
-            if (quote != 0)
-            {
-                if (*q == quote) quote = 0;
-            }
-            else if (*q == '"' || *q == '\'')
-                quote = *q;
-            else if (*q == '>')
-                break;
-        }
-        const bool selfClosing = q < end && q[-1] == '/' && quote == 0;
-        if (! selfClosing && ++depth > maxDepth)
-            return false;
-        p = q < end ? q : end - 1;
+        int extra;
+        uint8_t low = 0x80, high = 0xBF;   // allowed range of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) { extra = 2; low = 0xA0; }
+        else if (c == 0xED) { extra = 2; high = 0x9F; }
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) { extra = 3; low = 0x90; }
+        else if (c == 0xF4) { extra = 3; high = 0x8F; }
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else return false;
+        for (int i = 0; i < extra; ++i, ++p)
+            if (*p < (i == 0 ? low : 0x80) || *p > (i == 0 ? high : 0xBF))
+                return false;
     }
     return true;
 }
+
+//==== well-formedness check before the XML parser sees the text
+// JUCE's parser recovers from some malformed text by looping for ever, follows entity
+// declarations of a document type without limit and recurses once per nesting level, so
+// it only ever gets text that this strict reader of the plain XML a customize file uses
+// has accepted: one root element, ASCII names, quoted attributes, the predefined and
+// numeric character references, comments, processing instructions and CDATA sections,
+// no document type, nesting within the limit.
+class XmlGate
+{
+public:
+    XmlGate(const juce::String& text, int maxDepth)
+        : p(text.toUTF32().getAddress()), end(p + juce::CharPointer_UTF32(p).length()), limit(maxDepth) {}
+
+    bool accept()
+    {
+        skipSpace();
+        if (startsWith("<?xml") && ! skipPast("?>"))
+            return false;
+        if (! misc())
+            return false;
+        return p < end && *p == '<' && element(1);   // what follows the root is never read
+    }
+
+private:
+    const juce::juce_wchar* p;
+    const juce::juce_wchar* const end;
+    const int limit;
+
+    static bool isSpace(juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isNameStart(juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+    static bool isNameChar(juce::juce_wchar c)
+    {
+        return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+    bool startsWith(const char* s) const
+    {
+        const juce::juce_wchar* q = p;
+        for (; *s != 0; ++s, ++q)
+            if (q >= end || *q != (juce::juce_wchar) (unsigned char) *s)
+                return false;
+        return true;
+    }
+    bool skipPast(const char* s)
+    {
+        for (; p < end; ++p)
+            if (startsWith(s))
+            {
+                p += (int) std::strlen(s);
+                return true;
+            }
+        return false;
+    }
+    void skipSpace()
+    {
+        while (p < end && isSpace(*p)) ++p;
+    }
+    // White space, comments and processing instructions.
+    bool misc()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith("<!--"))
+            {
+                p += 4;
+                if (! skipPast("-->")) return false;
+            }
+            else if (startsWith("<?"))
+            {
+                p += 2;
+                if (! skipPast("?>")) return false;
+            }
+            else
+                return true;
+        }
+    }
+    bool name(const juce::juce_wchar*& start, int& length)
+    {
+        if (p >= end || ! isNameStart(*p))
+            return false;
+        start = p;
+        while (p < end && isNameChar(*p)) ++p;
+        length = (int) (p - start);
+        return true;
+    }
+    // After '&': a predefined or numeric character reference.
+    bool reference()
+    {
+        for (const char* e : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            if (startsWith(e))
+            {
+                p += (int) std::strlen(e);
+                return true;
+            }
+        if (p >= end || *p != '#')
+            return false;
+        ++p;
+        const bool hex = p < end && *p == 'x';
+        if (hex) ++p;
+        int digits = 0;
+        while (p < end && ((*p >= '0' && *p <= '9') || (hex && ((*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F')))))
+            ++p, ++digits;
+        if (digits == 0 || digits > 6 || p >= end || *p != ';')
+            return false;
+        ++p;
+        return true;
+    }
+    bool element(int depth)
+    {
+        if (depth > limit)
+            return false;
+        ++p;   // '<'
+        const juce::juce_wchar* tag;
+        int tagLength;
+        if (! name(tag, tagLength))
+            return false;
+        for (;;)
+        {
+            const bool spaced = p < end && isSpace(*p);
+            skipSpace();
+            if (p >= end)
+                return false;
+            if (startsWith("/>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+            const juce::juce_wchar* attribute;
+            int attributeLength;
+            if (! spaced || ! name(attribute, attributeLength))
+                return false;
+            skipSpace();
+            if (p >= end || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (p >= end || (*p != '"' && *p != '\''))
+                return false;
+            const juce::juce_wchar quote = *p++;
+            while (p < end && *p != quote)
+            {
+                if (*p == '<')
+                    return false;
+                if (*p++ == '&' && ! reference())
+                    return false;
+            }
+            if (p >= end)
+                return false;
+            ++p;
+        }
+        // Content up to the matching end tag.
+        while (p < end)
+        {
+            if (*p == '&')
+            {
+                ++p;
+                if (! reference()) return false;
+            }
+            else if (*p != '<')
+                ++p;
+            else if (startsWith("</"))
+            {
+                p += 2;
+                const juce::juce_wchar* closing;
+                int closingLength;
+                if (! name(closing, closingLength) || closingLength != tagLength
+                    || ! std::equal(tag, tag + tagLength, closing))
+                    return false;
+                skipSpace();
+                if (p >= end || *p != '>')
+                    return false;
+                ++p;
+                return true;
+            }
+            else if (startsWith("<!--"))
+            {
+                p += 4;
+                if (! skipPast("-->")) return false;
+            }
+            else if (startsWith("<![CDATA["))
+            {
+                p += 9;
+                if (! skipPast("]]>")) return false;
+            }
+            else if (startsWith("<?"))
+            {
+                p += 2;
+                if (! skipPast("?>")) return false;
+            }
+            else if (! element(depth + 1))
+                return false;
+        }
+        return false;
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -249,7 +405,7 @@ int CustomizeFile::GetXmlData(const juce::String& text, juce::StringArray& docum
 {
     documents.clear();
     versions.clear();
-    if (text.length() > kMaxTextLength)
+    if (text.length() > kMaxTextLength || ! isValidUtf8(text))
         return kBadFile;
 
     const juce::String open(kRootOpen);
@@ -300,7 +456,7 @@ int CustomizeFile::GetXmlData(const juce::File& file, juce::StringArray& documen
 //==== parsing
 std::unique_ptr<juce::XmlElement> CustomizeFile::parseDocument(const juce::String& text)
 {
-    if (text.length() > kMaxTextLength + 64 || ! structureIsSafe(text, kMaxElementDepth))
+    if (text.length() > kMaxTextLength + 64 || ! isValidUtf8(text) || ! XmlGate(text, kMaxElementDepth).accept())
         return nullptr;
     juce::XmlDocument document(text);   // from the text alone: no input source, no files
     return document.getDocumentElement();

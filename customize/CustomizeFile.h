@@ -82,7 +82,8 @@ public:
     int ReadCutomizeFile(const juce::String& text, const juce::String& path, const juce::String& folder);
 
     //==== parsing
-    // Splits the text into its documents: 1000, 1003 or 1004 (no document found).
+    // Splits the text into its documents: 1000, 1003 (also for text that is too long or
+    // not valid UTF-8) or 1004 (no document found).
     int GetXmlData(const juce::String& text, juce::StringArray& documents, juce::Array<VersionNumber_t>& versions);
     // The same for the whole text of a file; 1003 when it cannot be read.
     int GetXmlData(const juce::File& file, juce::StringArray& documents, juce::Array<VersionNumber_t>& versions);
@@ -101,8 +102,8 @@ public:
     // the first other character; no digits read as 0; saturates at the int32 limits.
     static int32_t readQcfInteger(const juce::String& text);
     // Parses XML from text only (nothing outside the text is ever read). A text longer
-    // than kMaxTextLength, nested deeper than kMaxElementDepth or carrying a document
-    // type declaration is refused (null), as is text that does not parse.
+    // than kMaxTextLength, not valid UTF-8, nested deeper than kMaxElementDepth or
+    // carrying a document type declaration is refused (null), as is text that does not parse.
     static std::unique_ptr<juce::XmlElement> parseDocument(const juce::String& text);
 
     //==== data

@@ -339,6 +339,30 @@ TEST(CustomizeHardening, HostileOrOversizedTextIsRefusedQuicklyWithTheDefaultsIn
     }
 }
 
+TEST(CustomizeHardening, AFileThatIsNotValidUtf8IsRefusedBeforeTheXmlParserSeesIt)
+{
+    // Found by the fuzzer: the XML parser never finished on this text.
+    const std::string hang = "<?xml versing=\"UTF-8\"?>\n<TVQ-7700 version=\"1.0\">\n version=\"1.0\">\n<IsolateFx>"
+                             "<Lock>1</Lock>></LpfEcho><CrerEch\noTime1\xcb\xcb\xcb<?xml?xml version=\"1.0\" "
+                             "encoding=\"UTF-8\"?>\n00 version=\"1.0\">\n<x><L1";
+    const std::string overlong = qcfFile(element("XpadFx", element("Pitch", "<MinusCb>\xc0\xb1</MinusCb><PlusCb>1</PlusCb>")));
+    const std::string accented = qcfFile(samplerSection({ { 1, 1, "/samples/caf\xc3\xa9.wav" } }));
+    TempFolder temp;
+    CustomizeFile f;
+    struct Case { const char* what; std::string bytes; int result; };
+    for (const Case& c : { Case { "the fuzzer's text", hang, 1003 }, Case { "an overlong encoding", overlong, 1003 },
+                           Case { "valid UTF-8 in a path", accented, 1000 } })
+    {
+        const juce::File file = temp.write("odd.QCF", Bytes(c.bytes.begin(), c.bytes.end()));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(f.ReadCutomizeFile(file), c.result) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.what;
+    }
+    auto data = std::make_unique<CustomizeData_t>();
+    f.GetCutomizeData(data.get());
+    EXPECT_EQ(data->sampleRecord(0, 0).getPath(), juce::String::fromUTF8("/samples/caf\xc3\xa9.wav"));
+}
+
 TEST(CustomizeLoadEntry, TheDialogsChoiceLoadsCancelsOrFails)
 {
     TempFolder temp;
