@@ -30,6 +30,9 @@ public:
 
     // The panel's LOAD (message thread): 1000 loaded, 1002 cancelled, 1003 a bad file.
     virtual int ReadCutomizeFile() = 0;
+    // The LOAD dialog's choice (juce::File() when cancelled), from the editor's asynchronous
+    // file chooser: 1000 loaded, 1002 cancelled, 1003 a bad file.
+    virtual int ReadCutomizeFile(const juce::File& chosen) { return chosen == juce::File() ? 1002 : 1003; }
     // Restores a saved customize file: 1000 when it is now in force, 1003 otherwise
     // (the factory values are then in force). May load sampler files: host thread.
     virtual int ReadCutomizeFile(const juce::String& text, const juce::String& path,

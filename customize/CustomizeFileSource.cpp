@@ -1,0 +1,111 @@
+// The customize source of the ParameterManager: the customize file and the sampler loader.
+#include <atomic>
+
+#include "customize/CustomizeFile.h"
+#include "customize/CustomizeIndex.h"
+#include "customize/CustomizeSource.h"
+
+namespace
+{
+class CustomizeFileSource final : public CustomizeSource, private CustomizeFile::Listener
+{
+public:
+    CustomizeFileSource()
+    {
+        auto defaults = std::make_unique<CustomizeData_t>();
+        file.GetCutomizeData(defaults.get());
+        CustomizeIndex::flatten(*defaults, factory);
+        file.AddListener(this);
+    }
+    ~CustomizeFileSource() override { file.RemoveListener(this); }
+
+    void getFactoryValues(int32_t* out) const override { std::copy(factory, factory + tvqcustomize::kNumValues, out); }
+    void getValues(int32_t* out) const override
+    {
+        auto data = std::make_unique<CustomizeData_t>();
+        file.GetCutomizeData(data.get());
+        CustomizeIndex::flatten(*data, out);
+    }
+
+    // A plug-in shows no modal dialog: the editor's asynchronous chooser calls the File entry.
+    int ReadCutomizeFile() override { return customize::kCancelled; }
+    int ReadCutomizeFile(const juce::File& chosen) override { return file.ReadCutomizeFile(chosen); }
+    int ReadCutomizeFile(const juce::String& text, const juce::String& path, const juce::String& folder) override
+    {
+        return file.ReadCutomizeFile(text, path, folder);
+    }
+
+    juce::String getQcfPath() const override { return state(0); }
+    juce::String getSamplerFolder() const override { return state(1); }
+    juce::String getQcfTextInForce() const override { return state(2); }
+
+    void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,
+                                   float** const* endCells) override
+    {
+        if (startCells == nullptr || endCells == nullptr)
+            return;
+        file.SetSamplerBankAddressInfo(bank, base, capacityBytes, startCells[0], startCells[1], startCells[2],
+                                       startCells[3], endCells[0], endCells[1], endCells[2], endCells[3]);
+    }
+    bool getEachSlotEnableState(int bank, int slot) const override
+    {
+        return inRange(bank, slot) && slots[bank * 4 + slot].loaded.load(std::memory_order_acquire);
+    }
+    // Read by the audio thread: plain atomics, written once per load after the last slot.
+    SamplerSlotInfo getSlotInfo(int bank, int slot) const override
+    {
+        SamplerSlotInfo info;
+        if (! inRange(bank, slot))
+            return info;
+        const Slot& s = slots[bank * 4 + slot];
+        info.start = s.start.load(std::memory_order_relaxed);
+        info.end = s.end.load(std::memory_order_relaxed);
+        info.tempo = s.tempo.load(std::memory_order_relaxed);
+        info.loop = s.loop.load(std::memory_order_relaxed);
+        return info;
+    }
+
+private:
+    struct Slot
+    {
+        std::atomic<bool> loaded { false };
+        std::atomic<int32_t> start { 0 }, end { 0 }, tempo { 0 };
+        std::atomic<bool> loop { false };
+    };
+
+    static bool inRange(int bank, int slot) { return bank >= 0 && bank < 4 && slot >= 0 && slot < 4; }
+
+    juce::String state(int which) const
+    {
+        juce::String path, folder, text;
+        file.getStateStrings(path, folder, text);
+        return which == 0 ? path : which == 1 ? folder : text;
+    }
+
+    void NotifySampleLoaded(CustomizeFile* f, unsigned bank, unsigned slot, bool loaded) override
+    {
+        slots[bank * 4 + slot].loaded.store(loaded, std::memory_order_release);
+        if (bank == 3 && slot == 3)
+        {
+            SampleData info[customize::kSampleRecords];
+            f->GetSamplerInfo(info);
+            for (int i = 0; i < customize::kSampleRecords; ++i)
+            {
+                slots[i].start.store(info[i].start, std::memory_order_relaxed);
+                slots[i].end.store(info[i].end, std::memory_order_relaxed);
+                slots[i].tempo.store(info[i].tempo, std::memory_order_relaxed);
+                slots[i].loop.store(info[i].loop, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    CustomizeFile file;
+    int32_t factory[tvqcustomize::kNumValues] {};
+    Slot slots[customize::kSampleRecords];
+};
+} // namespace
+
+std::unique_ptr<CustomizeSource> createCustomizeSource()
+{
+    return std::make_unique<CustomizeFileSource>();
+}
