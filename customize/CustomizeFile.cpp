@@ -159,8 +159,8 @@ bool isValidUtf8(const juce::String& text)
 // declarations of a document type without limit and recurses once per nesting level, so
 // it only ever gets text that this strict reader of the plain XML a customize file uses
 // has accepted: one root element, ASCII names, quoted attributes, the predefined and
-// numeric character references, comments, processing instructions and CDATA sections,
-// no document type, nesting within the limit.
+// numeric character references, comments and CDATA sections, processing instructions
+// only before the root, no document type, nesting within the limit.
 class XmlGate
 {
 public:
@@ -347,10 +347,7 @@ private:
                 if (! skipPast("]]>")) return false;
             }
             else if (startsWith("<?"))
-            {
-                p += 2;
-                if (! skipPast("?>")) return false;
-            }
+                return false;   // the parser loops for ever on one followed by text
             else if (! element(depth + 1))
                 return false;
         }

@@ -14,6 +14,7 @@ using namespace customize;
 namespace
 {
 constexpr int kEngineRate = 48000;
+constexpr float kFloatLimit = 16.0f;
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
@@ -56,8 +57,12 @@ inline float decodeSample(const uint8_t* p, int bytes, bool isFloat)
             {
                 float f;
                 std::memcpy(&f, &u, sizeof(f));
-                // A NaN or infinity would poison every filter after the sampler for good.
-                return std::isfinite(f) ? f : 0.0f;
+                // A NaN, an infinity or a value near the float limit (which the converter and
+                // the filters after the sampler turn into infinities) would poison the engine
+                // for good: non-finite reads 0, the rest is held within +-16 (+24 dB).
+                if (! std::isfinite(f))
+                    return 0.0f;
+                return f > kFloatLimit ? kFloatLimit : (f < -kFloatLimit ? -kFloatLimit : f);
             }
             return (float) (int32_t) u * (1.0f / 2147483648.0f);
         }

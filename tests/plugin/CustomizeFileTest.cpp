@@ -325,6 +325,9 @@ TEST(CustomizeHardening, HostileOrOversizedTextIsRefusedQuicklyWithTheDefaultsIn
         { "external document type", external, 1003 },
         { "text above the size limit", big, 1003 },
         { "a real file with comments", qcfFile("<!-- <a><b><c> -->" + fullDocumentBody()), 1000 },
+        { "a processing instruction followed by text", qcfFile("<?pi?>text"), 1003 },
+        { "a tag name with spaces after the bracket", qcfFile("< SceneFx/>"), 1003 },
+        { "an unknown entity", qcfFile(element("SceneFx", "&nbsp;")), 1003 },
     };
     for (const Case& c : cases)
     {

@@ -86,6 +86,8 @@ TEST(SamplerDecode, EachSampleFormatReadsTheValueItsBitsMean)
         { "float -1.5 is not clipped", 3, 1, 32, floatBytes(-1.5f), -1.5f },
         { "float NaN reads 0", 3, 1, 32, floatBytes(nan), 0.0f },
         { "float infinity reads 0", 3, 1, 32, floatBytes(INFINITY), 0.0f },
+        { "float 3e38 is held at +24 dB", 3, 1, 32, floatBytes(3e38f), 16.0f },
+        { "float -20 is held at -24 dB", 3, 1, 32, floatBytes(-20.0f), -16.0f },
         { "extensible PCM 24-bit", 0xFFFE, 1, 24, bytesOf({ 0x00, 0x00, 0x80 }), -1.0f },
         { "extensible float", 0xFFFE, 3, 32, floatBytes(0.25f), 0.25f },
         { "extensible PCM 16-bit", 0xFFFE, 1, 16, bytesOf({ 0xFF, 0x7F }), 32767.0f / 32768.0f },
