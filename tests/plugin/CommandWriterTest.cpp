@@ -1,7 +1,10 @@
 // The command block as the processor writes it and the engine reads it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "core/PluginProcessor.h"
 #include "CommandBlock.h"
@@ -201,4 +204,56 @@ TEST(CommandWriter, AHostChangeReachesTheSoundThroughTheBlock)
     const double open = render(false), cut = render(true);
     EXPECT_NEAR(open, 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_LT(20.0 * std::log10(cut / open), -30.0);
+}
+
+namespace
+{
+// A customize source whose values in force flip between two whole lists.
+class FlippingCustomize : public CustomizeSource
+{
+public:
+    std::atomic<int> which { 1 };
+    void getFactoryValues(int32_t* out) const override { std::fill(out, out + tvqcustomize::kNumValues, 0); }
+    void getValues(int32_t* out) const override { std::fill(out, out + tvqcustomize::kNumValues, which.load()); }
+    int ReadCutomizeFile() override { return 1002; }
+    int ReadCutomizeFile(const juce::String&, const juce::String&, const juce::String&) override { return 1003; }
+    juce::String getQcfPath() const override { return {}; }
+    juce::String getSamplerFolder() const override { return {}; }
+    juce::String getQcfTextInForce() const override { return {}; }
+    void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
+    bool getEachSlotEnableState(int, int) const override { return false; }
+    SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+};
+} // namespace
+
+TEST(CommandWriter, TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew)
+{
+    auto p = std::make_unique<WriterProbe>();
+    auto& m = p->getParameterManager();
+    auto source = std::make_unique<FlippingCustomize>();
+    auto* flip = source.get();
+    m.setCustomizeSource(std::move(source));
+    std::atomic<bool> stop { false };
+    std::thread loader([&] {
+        for (int round = 0; ! stop.load(); ++round)
+        {
+            flip->which = 1 + (round & 1);
+            m.setAllCustomizeData();
+        }
+    });
+    long torn = 0, copies = 0;
+    int32_t v[tvqcustomize::kNumValues];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (! m.copyCustomizeData(v))
+            continue;
+        ++copies;
+        for (int i = 1; i < tvqcustomize::kNumValues; ++i)
+            if (v[i] != v[0]) { ++torn; break; }
+    }
+    stop = true;
+    loader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(copies, 100);
 }

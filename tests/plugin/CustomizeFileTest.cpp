@@ -476,9 +476,10 @@ TEST(CustomizeIndexStore, TheAudioThreadNeverSeesAListHalfOldAndHalfNew)
     for (long round = 0; (round < 20000 || reads.load() < 20000) && std::chrono::steady_clock::now() < deadline; ++round)
         store.publish((round & 1) ? a : b);
     store.publish(a);
-    store.set(7, 99);
     stop = true;
     reader.join();
+    // A list with differing entries is only published after the reader has stopped.
+    store.set(7, 99);
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GE(reads.load(), 20000);
     const int32_t* last = store.acquire();

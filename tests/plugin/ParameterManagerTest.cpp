@@ -131,7 +131,7 @@ TEST(HostRoad, TheMessageLoopDrainsTheQueueByItself)
     PanelFixture f;
     f.clearRecords();
     automateOnAudioThread(f, OutputVolume, 1.0f);
-    pumpMessages(50);
+    pumpUntil([&] { return ! f.panel.callsFor("value", OutputVolume).empty() && ! f.manager().hasPendingNotifications(); }, 3000);
     EXPECT_EQ(f.panel.callsFor("value", OutputVolume).size(), 1u);
     EXPECT_FALSE(f.manager().hasPendingNotifications());
 }

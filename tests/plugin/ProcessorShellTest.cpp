@@ -128,7 +128,8 @@ TEST(MessageList, AudioThreadPostsAreDeliveredInOrderAndUnknownIdsDropped)
     });
     audio.join();
     EXPECT_TRUE(rules->displays.empty());   // nothing on the audio thread itself
-    pumpMessages(60);
+    pumpUntil([&] { return rules->displays.size() >= 4u; }, 3000);
+    pumpMessages(20);   // and nothing more arrives
     ASSERT_EQ(rules->displays.size(), 4u);
     EXPECT_FLOAT_EQ(rules->displays[0].value, 0.25f);
     EXPECT_FLOAT_EQ(rules->displays[1].value, 0.5f);
@@ -145,7 +146,7 @@ TEST(MessageList, LoopAnimationReachesThePanel)
         f.processor->postQueue(0.0f, 0.0f, 1 << 2, 1, Tvq7700pluginAudioProcessor::LoopAnimationMessage);
     });
     audio.join();
-    pumpMessages(60);
+    pumpUntil([&] { return ! panel.callsFor("loop", 4).empty(); }, 3000);
     EXPECT_EQ(panel.callsFor("loop", 4).size(), 1u);
     EXPECT_EQ(panel.callsFor("loop", 4)[0].b, 1);
     f.manager().removeListener(&panel);
