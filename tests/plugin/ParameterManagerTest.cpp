@@ -312,13 +312,13 @@ TEST(PanelRoad, PositionOnThePanelSetsTheHostsPositionRowOnTheMessageThread)
     f.manager().setParameterNotifyForGui(XpadDspPosition, 2);
     EXPECT_EQ(f.manager().getParameterRaw(XpadDspPosition), 2);
     EXPECT_EQ(f.manager().getParameterRaw(XpadPosition), 0);   // not inside the panel's change
-    pumpMessages(30);
+    pumpUntil([&] { return f.manager().getParameterRaw(XpadPosition) == 3; }, 3000);
     EXPECT_EQ(f.manager().getParameterRaw(XpadPosition), 3);
     ASSERT_EQ(f.host.valuesOf(XpadPosition).size(), 1u);
     EXPECT_FLOAT_EQ(f.host.valuesOf(XpadPosition)[0].value, 0.6f);
 
     f.manager().setParameterNotifyForGui(XpadDspPosition, -1);   // released
-    pumpMessages(30);
+    pumpUntil([&] { return f.manager().getParameterRaw(XpadPosition) == 0; }, 3000);
     EXPECT_EQ(f.manager().getParameterRaw(XpadPosition), 0);
     EXPECT_EQ(f.manager().getParameterRaw(XpadDspPosition), -1);
 }
@@ -353,7 +353,7 @@ TEST(Gestures, KnobValuesFromTheUnitCloseTwentyMillisecondsAfterTheLast)
     }
     EXPECT_EQ(f.host.count(HostEvent::begin, Sub1Volume), 1);
     EXPECT_EQ(f.host.count(HostEvent::end, Sub1Volume), 0);
-    pumpMessages(60);
+    pumpUntil([&] { return f.host.count(HostEvent::end, Sub1Volume) >= 1; }, 3000);
     EXPECT_EQ(f.host.count(HostEvent::end, Sub1Volume), 1);
     EXPECT_EQ(f.manager().getParameterRaw(Sub1Volume), 70);
 

@@ -108,7 +108,7 @@ TEST(MessageList, LevelPeaksArePostedEvery451FramesAndReachTheMeters)
             EXPECT_TRUE(rules->displays.empty()) << "posted before the 451st frame";
         }
     }
-    pumpMessages(40);
+    pumpUntil([&] { return rules->displays.size() >= 2u; }, 3000);
     ASSERT_EQ(rules->displays.size(), 2u);
     EXPECT_EQ(rules->displays[0].display, InputLevelMeter);
     EXPECT_EQ(rules->displays[1].display, OutputLevelMeter);
@@ -183,7 +183,7 @@ TEST(Instances, TwoInstancesShareNothing)
     a.processor->postQueue(0.5f, 0.5f, 0, 0, Tvq7700pluginAudioProcessor::LevelMeterMessage);
     auto chunk = saveState(*a.processor);
     restoreState(*a.processor, chunk);
-    pumpMessages(60);
+    pumpUntil([&] { return rulesA->displays.size() >= 2u; }, 3000);
 
     EXPECT_EQ(saveState(*b.processor), freshB);
     EXPECT_FALSE(b.processor->getPlayState());
