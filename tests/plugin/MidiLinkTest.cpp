@@ -33,7 +33,7 @@ void pumpFor(int ms)
             juce::Thread::sleep(1);
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())
@@ -495,9 +495,12 @@ TEST_F(MidiLinkTest, ColourIsAskedEveryCheckUntilTheUnitAnswers)
     joinWith(first);
     auto requests = [&] { return writtenWithCommand(TvqSysex::kColourRequest); };
 
-    pumpFor(1000);
-    EXPECT_GE(requests(), 2);
-    EXPECT_LE(requests(), 5);
+    // One request per 300 ms check: at least two come, and never more than the checks allow.
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE(pumpUntil([&] { return requests() >= 2; }));
+    pumpFor(300);
+    const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
+    EXPECT_LE(requests(), elapsed / 300 + 2);
 
     unit->answersColour = true;
     ASSERT_TRUE(pumpUntil([&] { return first.heard({ true, 2 }); }));

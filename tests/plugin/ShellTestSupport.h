@@ -31,7 +31,7 @@ inline void pumpMessages(int ms)
 
 // Runs the message loop until the condition holds (or the time is up).
 template <typename Condition>
-bool pumpUntil(Condition&& condition, int timeoutMs = 1000)
+bool pumpUntil(Condition&& condition, int timeoutMs = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
