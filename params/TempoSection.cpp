@@ -47,7 +47,8 @@ int TempoSection::CalcTimeParam(double bpm)
 {
     if (! (bpm > 0.0) || ! std::isfinite(bpm))
         return 0;
-    return (int) (uint16_t) (int64_t) (60.0 / bpm * 1000.0);
+    // The integer part modulo 2^16, taken in floating point so that no tempo overflows the cast.
+    return (int) std::fmod(std::trunc(60.0 / bpm * 1000.0), 65536.0);
 }
 
 double TempoSection::CalcNudgeBendValue() const

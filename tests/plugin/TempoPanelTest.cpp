@@ -281,7 +281,8 @@ TEST(TempoDisplay, BeatLengthAndTheMicrosecondClock)
 {
     TempoFixture f;
     struct Case { double bpm; int ms; };
-    for (const Case& c : { Case { 120.0, 500 }, Case { 40.0, 1500 }, Case { 999.9, 60 }, Case { 133.0, 451 } })
+    for (const Case& c : { Case { 120.0, 500 }, Case { 40.0, 1500 }, Case { 999.9, 60 }, Case { 133.0, 451 },
+                         Case { 0.5, 54464 }, Case { 1e-300, 0 }, Case { 0.0, 0 } })
         EXPECT_EQ(f.manager().CalcTimeParam(c.bpm), c.ms) << c.bpm;
     EXPECT_DOUBLE_EQ(f.tempo->CalcNudgeBendValue(), 120.0 / 60000.0);
 
