@@ -19,20 +19,14 @@ inline double stepForTempo(double bpm) { return (double) kDspFrame / (60.0 / bpm
 
 double Tvq7700pluginAudioProcessor::GetInternalBPM() const
 {
-    return internalBpm.load(std::memory_order_relaxed);
+    return parameterManager.GetInternalBPM();
 }
 
 bool Tvq7700pluginAudioProcessor::SetInternalBPM(double bpm)
 {
-    if (std::isnan(bpm))
-        return false;
-    // Clamped before the comparison: a host far outside the range must not count as a
-    // new tempo on every frame.
-    bpm = clampTempo(bpm);
-    if (bpm == internalBpm.load(std::memory_order_relaxed))
-        return false;
-    internalBpm.store(bpm, std::memory_order_relaxed);
-    return true;
+    // The manager clamps before it compares: a host far outside the range must not count
+    // as a new tempo (shown and sent to the unit) on every frame.
+    return parameterManager.SetInternalBPM(bpm);
 }
 
 bool Tvq7700pluginAudioProcessor::AutoMode() const

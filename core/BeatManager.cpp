@@ -147,9 +147,13 @@ void BeatManager::ApplyPendingRequests()
     {
         restartGrid();
         UpdateTimer();
+        const bool slipRoll = tapSlipRoll.load(std::memory_order_relaxed);
         int* rollIndex = tapRollIndex.load(std::memory_order_relaxed);
-        if (tapSlipRoll.load(std::memory_order_relaxed) && rollIndex != nullptr && *rollIndex != 1)
+        if (slipRoll && rollIndex != nullptr && *rollIndex != 1)
             *rollIndex = 4;
+        std::atomic<int>* sharedRollIndex = tapSharedRollIndex.load(std::memory_order_relaxed);
+        if (slipRoll && sharedRollIndex != nullptr && sharedRollIndex->load(std::memory_order_relaxed) != 1)
+            sharedRollIndex->store(4, std::memory_order_relaxed);
     }
 }
 
@@ -197,6 +201,15 @@ void BeatManager::restartGrid()
 void BeatManager::CalcOffsetNoQuantizeForTap(int& RollIndex, int rollLit, int rollType)
 {
     tapRollIndex.store(&RollIndex, std::memory_order_relaxed);
+    tapSharedRollIndex.store(nullptr, std::memory_order_relaxed);
+    tapSlipRoll.store(rollLit == 1 && rollType == 1, std::memory_order_relaxed);
+    tapPending.store(true, std::memory_order_release);
+}
+
+void BeatManager::CalcOffsetNoQuantizeForTap(std::atomic<int>& RollIndex, int rollLit, int rollType)
+{
+    tapSharedRollIndex.store(&RollIndex, std::memory_order_relaxed);
+    tapRollIndex.store(nullptr, std::memory_order_relaxed);
     tapSlipRoll.store(rollLit == 1 && rollType == 1, std::memory_order_relaxed);
     tapPending.store(true, std::memory_order_release);
 }

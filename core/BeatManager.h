@@ -65,6 +65,8 @@ public:
     // Then, if rollLit is 1, rollType is 1 (slip roll) and RollIndex is not 1, RollIndex
     // becomes 4; RollIndex must outlive the request (it is the processor's roll state).
     void CalcOffsetNoQuantizeForTap(int& RollIndex, int rollLit, int rollType);
+    // The same for a roll state that other threads read too (the processor's).
+    void CalcOffsetNoQuantizeForTap(std::atomic<int>& RollIndex, int rollLit, int rollType);
     void CalcOffsetTimeBarScale(int quantize, double unit, double r);
     void CalcOffsetForceAfterQuantize(int quantize, double unit, double r);
     void CalcOffsetOverDub(int quantize, double unit, double r);
@@ -135,6 +137,7 @@ private:
     std::atomic<double> pendingBend { 0.0 };
     std::atomic<bool> bendPending { false };
     std::atomic<int*> tapRollIndex { nullptr };
+    std::atomic<std::atomic<int>*> tapSharedRollIndex { nullptr };
     std::atomic<bool> tapSlipRoll { false };
     std::atomic<bool> tapPending { false };
 };

@@ -5,7 +5,12 @@
 
 #include <cmath>
 
-void Tvq7700pluginAudioProcessor::DSPStartPhase() {}
+void Tvq7700pluginAudioProcessor::DSPStartPhase()
+{
+    // A second tap started a new measurement: the nudge folds into the clock.
+    if (parameterManager.GetAndClearIsTapResetFlag())
+        beatManager->InitNudge();
+}
 
 uint16_t Tvq7700pluginAudioProcessor::CreateXPadFXCommand(double step)
 {

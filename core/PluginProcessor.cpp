@@ -29,6 +29,7 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     parameterManager.SetPointerEdgeUp(EdgeUp);
     parameterManager.SetPointerEdgeDown(EdgeDown);
     parameterManager.SetPointerRollIndex(&RollIndex);
+    parameterManager.SetPointerBeatManagerObject(beatManager.get());
     parameterManager.setAudioProcessor(this);
 
     dsp->init_buffer();
@@ -53,6 +54,7 @@ Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
 {
     messageListTimer.stopTimer();
     cancelPendingUpdate();
+    parameterManager.SetNullPointerBeatManagerObject();
     parameterManager.setAudioProcessor(nullptr);
 }
 

@@ -207,8 +207,8 @@ public:
 
     //==== beat clock (core/BeatClockSteps.cpp)
     BeatManager& getBeatManager() { return *beatManager; }
-    // The internal tempo (kept within 40..999.9 BPM) and AUTO (the AutoButton row) as the
-    // clock reads them. SetInternalBPM returns whether the stored tempo changed.
+    // The manager's internal tempo (kept within 40..999.9 BPM) and AUTO (the AutoButton
+    // row) as the clock reads them. SetInternalBPM returns whether the stored tempo changed.
     double GetInternalBPM() const;
     bool SetInternalBPM(double bpm);
     bool AutoMode() const;
@@ -218,7 +218,6 @@ protected:
     void UpdateBeatManagerProcessTime(double step);   // flags cleared, then one advance
     int hostSamplesAt48k(int n) const;
     std::unique_ptr<BeatManager> beatManager;
-    std::atomic<double> internalBpm { 120.0 };
     int blockCount48 = 0;   // 48 kHz samples that the current host block stands for
 
 private:

@@ -600,6 +600,7 @@ void ParameterManager::deliver(const Notification& n)
             break;
         }
         case N::hardwareSend: hardwareLink->sendMidiRequestToHardware(n.a, n.f); break;
+        case N::tempoTask: tempoPanel->runTask(n.a, n.b); break;
         default: break;
     }
 }

@@ -183,12 +183,18 @@ public:
     bool GetSamplerInfoIsLoop(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).loop; }
 
     //==== tempo
-    double GetInternalBPM() { return tempoPanel->GetInternalBPM(); }
-    void SetInternalBPM(double bpm) { tempoPanel->SetInternalBPM(bpm); }
+    double GetInternalBPM() const { return tempoPanel->GetInternalBPM(); }
+    bool SetInternalBPM(double bpm) { return tempoPanel->SetInternalBPM(bpm); }
     int CalcTimeParam(double bpm) { return tempoPanel->CalcTimeParam(bpm); }
     int64_t GetMicroTime() { return tempoPanel->GetMicroTime(); }
     int64_t GetMicroDurationUseTick(int64_t now, int64_t then) { return tempoPanel->GetMicroDurationUseTick(now, then); }
     bool GetAndClearIsTapResetFlag() { return tempoPanel->GetAndClearIsTapResetFlag(); }
+    void processByMidi(int row, int value) { tempoPanel->processByMidi(row, value); }
+    // Any thread: the tempo panel's runTask(task, arg) runs on the message thread, in order
+    // with the other notifications.
+    void postTempoTask(int task, int arg) { emit({ Notification::tempoTask, task, arg, 0.0f }); }
+    // Message thread: the manager's timers (the tempo panel runs 100..102).
+    juce::MultiTimer& getTimers() noexcept { return *this; }
 
     //==== panel selectors read by the processor
     int JudgeBankSw() { return panelRules->JudgeBankSw(); }
@@ -240,7 +246,9 @@ private:
             value, blink, displayValue, displayBlink, midiStatus, overDubAnimation, loopAnimation,
             bankShiftAnimation, valueIntoReleaseFX, blinkIntoReleaseFX, customizeLoaded, showGfx, linkOff,
             // host and unit
-            gestureBegin, hostValue, gestureEnd, gestureEndLater, gestureTimerStop, hardwareSend
+            gestureBegin, hostValue, gestureEnd, gestureEndLater, gestureTimerStop, hardwareSend,
+            // the tempo panel's message-thread jobs
+            tempoTask
         };
         uint8_t kind = value;
         int32_t a = 0;

@@ -13,7 +13,8 @@ public:
     virtual ~TempoPanel() = default;
 
     virtual double GetInternalBPM() = 0;
-    virtual void SetInternalBPM(double bpm) = 0;
+    // Returns whether the stored tempo changed.
+    virtual bool SetInternalBPM(double bpm) = 0;
     // One beat in whole milliseconds, taken modulo 2^16.
     virtual int CalcTimeParam(double bpm) = 0;
     virtual int64_t GetMicroTime() = 0;
@@ -24,10 +25,14 @@ public:
     virtual void CheckNudgeTimerState(int row, int newValue, int oldValue) = 0;
     virtual void RestartTap() = 0;    // AUTO became 1
     virtual void CalcTapBPM() = 0;    // TAP became 1 with both NUDGE rows at 0
+    // The unit's TAP and NUDGE messages (MIDI thread).
+    virtual void processByMidi(int row, int value) = 0;
 
     //==== message thread
     virtual void timerCallback(int timerId) = 0;   // 100, 101, 102
     virtual void setBlinkOn(bool on) = 0;          // the tempo display's blink state
+    // A job posted with ParameterManager::postTempoTask from any thread.
+    virtual void runTask(int task, int arg) = 0;
 };
 
 std::unique_ptr<TempoPanel> createTempoPanel(ParameterManager& manager);
