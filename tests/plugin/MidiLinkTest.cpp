@@ -504,7 +504,7 @@ TEST_F(MidiLinkTest, ColourIsAskedEveryCheckUntilTheUnitAnswers)
 
     unit->answersColour = true;
     ASSERT_TRUE(pumpUntil([&] { return first.heard({ true, 2 }); }));
-    pumpFor(50);
+    pumpFor(350);   // a request already queued before the answer may still go out
     const int answered = requests();
     pumpFor(800);
     EXPECT_EQ(requests(), answered);
