@@ -80,6 +80,17 @@ void Tvq7700pluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPe
     workOutR.assign(nOut, 0.0f);
     workInMono.assign((size_t) maxChunk, 0.0f);
 
+    // Pad, roll and touch presses from before the pause are not played after it.
+    for (int row : { tvqrow::RollButton, tvqrow::KickButton, tvqrow::SnareButton, tvqrow::ClapButton,
+                     tvqrow::HihatButton, tvqrow::XpadTouch })
+    {
+        EdgeUp[row].store(0);
+        frameEdgeUp[row] = 0;
+    }
+    // A playing loop of slot 1 restarts on the first frame.
+    if (const int bank = JudgeBankSw(); bank != 0 && GetSamplerInfoIsLoop(bank - 1, 0) && GetSamplerPlayState(0) == 1)
+        loopPlayCount[0] = (int64_t) ((double) GetSamplePlayTimeLength(bank - 1, 0) * 0.001 * 48000.0);
+
     meterFrames = 0;
     meterInputPeak = meterOutputPeak = 0.0f;
     dsp->input_level_meter = 0.0f;
@@ -238,6 +249,8 @@ void Tvq7700pluginAudioProcessor::runDspFrame()
     dsp->clear_buffer();
     const float bpm = (float) AutoTapMain(blockCount48);
     const uint16_t xpad = CreateXPadFXCommand(beatStep);
+    if (overDub->GetShowOverDubAnimationFlag() != 0)
+        PostCueOverDubAnimationInfo(overDub->GetOverDubAnimationCommand());
     SetBankSamplerIsLoopFlag();
     const uint16_t time = CalcTimeParam(bpm);
     CommandWrite(dsp->cmd_block_main, dsp->cmd_block_sampler, time, xpad);

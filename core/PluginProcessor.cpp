@@ -19,12 +19,14 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     srcOutRight = std::make_unique<c_src>();
     dsp = std::make_unique<PluginDSP>();
     beatManager = std::make_unique<BeatManager>();
+    overDub = std::make_unique<BeatOverDubFunction>();
 
     resetQueues();
     hostRate = 0;
     SetInternalBPM(120.0);
     beatManager->InitAllBeatFlag();
 
+    parameterManager.SetPointerOverDubObject(overDub.get());
     parameterManager.SetPointerRollStopFlag(&DirectRollStopFlag);
     parameterManager.SetPointerEdgeUp(EdgeUp);
     parameterManager.SetPointerEdgeDown(EdgeDown);
@@ -55,6 +57,7 @@ Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
     messageListTimer.stopTimer();
     cancelPendingUpdate();
     parameterManager.SetNullPointerBeatManagerObject();
+    parameterManager.SetNullPointerOverDubObject();
     parameterManager.setAudioProcessor(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "PluginDSP.h"
 #include "c_src.h"
 #include "core/BeatManager.h"
+#include "core/BeatOverDub.h"
 #include "core/HostParameter.h"
 #include "params/LockFreeQueue.h"
 #include "params/ParameterManager.h"
@@ -142,7 +143,7 @@ protected:
     int customizeValue(int index) const;   // USER: the loaded customize data, DEFAULT: the factory data
 
     //==== X-PAD frame logic, roll command state machine and overdub sequencer
-    // (core/XpadIdle.cpp holds their idle forms until the X-PAD play logic replaces them)
+    // (core/FrameSteps.cpp, core/XpadFrameLogic.cpp, core/RollCommand.cpp, core/BeatOverDub.h)
     uint16_t ConvertBeatFlagRollCommand(uint16_t xpad);   // the frame's ROLL command code
     uint16_t GetPitchOffFlag();                            // command word 54
     uint16_t GetMuteSequence() const;                      // overdub mutes: bit 0 ROLL, 1..4 pads; 1 = plays
@@ -151,6 +152,68 @@ protected:
     int loopStartNow[4] {};           // a sampler loop restarts in this frame (slots 0..3)
     int lastSelectedSceneFx = 0;      // the Scene FX whose customize row the writer sends
     int32_t customizeFrame[tvqcustomize::kNumValues] {};   // the loaded customize values, one consistent copy a frame
+
+    static const uint16_t gcXPadRollCommand[10];
+    bool isLit(int row) const { return getElementsDisplayParameter(row) != 0; }
+    bool isOn(int row) const { return getParameterRaw(row) != 0; }
+    int xpadPos() const;              // row 53 within 0..4, or -1
+    int rollType() const;             // 0 roll, 1 slip roll, 2 divide roll (always 0 in DEFAULT mode)
+    int msOfBeats(double beats) const;
+    void SetDirectXpadPos();
+    void CheckBankShiftChangedForReset();
+    void CheckSystimeOKorNG();
+    void CheckRollGardIsOKorNG();
+    void UpdateMuteRelease();
+    void CreateOverDubCommand();
+    void OverDubInit();
+    uint16_t GetNowSelectXPadFxButton() const;
+    uint16_t NormalModeXPadSectionProcess();
+    uint16_t EachProcXPadTouchState(bool lit, int d);
+    uint16_t EachProcXPadTouchStateForRoll(bool lit, int d);
+    uint16_t GetHeadRequestEnd(int d);
+    uint16_t GetHeadRequestEndForRoll(int d);
+    uint16_t SetNormalRollButtonEvent(uint16_t f);
+    uint16_t SetNormalRollSampleAfterQuantize(uint16_t f);
+    void PostCueOverDubAnimationInfo(uint16_t animation);
+    int GetSamplePlayTimeLength(int bank, int slot) const;
+    int CheckLoopFlagOut() const;
+    void SetLoopAnimation(int64_t count, int64_t previous, int slot);
+    void StopRoll();
+    uint16_t RollCommandGard(uint16_t code);
+    uint16_t GetNormalRollKind(uint16_t xpad, int d);
+    uint16_t GetOverDubRollKind(uint16_t xpad, int d);
+    uint16_t GetRollCommand(int f1, int d);
+    uint16_t GetSlipRollCommand(int f1);
+    uint16_t GetDivideRollCommand(int f1, int d, bool overDubMode, int chg);
+    uint16_t GetOverDubRollCommand(int f1, int d, int chg);
+    uint16_t GetOverDubSlipRollCommand(uint16_t xpad, int f1, int d, int chg);
+    uint16_t GetSettingChangedCommand(uint16_t cmd, uint16_t xpad);
+    int DivideRollLength(int d);
+    bool waitsForQuantizeLine(int d) const;
+
+    std::unique_ptr<BeatOverDubFunction> overDub;
+    int headRequest = 0;
+    bool normalRollQuantizeFlag = false;
+    uint16_t xpadDivision[5] {};
+    int overdubStartState = 1;
+    uint16_t overdubInputCommand = 0;
+    int loopStartRequest[4] {};
+    int64_t loopPlayCount[4] {};
+    int64_t previousLoopCount[4] {};
+    int previousBank = -1;
+    bool muteReleaseFlag = true;
+    int muteReleaseCounter = 0;
+    double pitchOffReference = 100.0;
+    bool realTimeFlag = true;
+    bool rollPermitFlag = true;
+    int64_t rollPermitCounter = 0;
+    int64_t lastRollCommandTime = 0;
+
+public:
+    BeatOverDubFunction& getOverDub() { return *overDub; }
+    int getRollIndex() const { return RollIndex.load(); }
+
+protected:
 
     void resetQueues();
 

@@ -57,6 +57,10 @@ public:
     virtual uint16_t GetOSCAndRollOFFRequest() = 0;
     virtual void ClearOSCAndRollOFFRequest() = 0;
     virtual int GetSamplerPlayState(int slot) = 0;
+    // A slot's loop was asked to start since the last call (the flag is taken).
+    virtual bool GetAndClearSamplerPlayEdgeUp(int slot) = 0;
+    // The processor started a quantized loop on its beat line.
+    virtual void SetSamplerLoopPlayState(int slot, int state) = 0;
 };
 
 // A panel without interlocks: every control is independent, nothing is latched while the
@@ -94,6 +98,8 @@ public:
     uint16_t GetOSCAndRollOFFRequest() override { return 0; }
     void ClearOSCAndRollOFFRequest() override {}
     int GetSamplerPlayState(int) override { return 0; }
+    bool GetAndClearSamplerPlayEdgeUp(int) override { return false; }
+    void SetSamplerLoopPlayState(int, int) override {}
 
 protected:
     ParameterManager& manager;

@@ -1,5 +1,7 @@
 #include "params/PanelRules.h"
 
+#include "params/FrontPanelRules.h"
+
 #include "params/ParameterManager.h"
 
 int IndependentControls::JudgeBankSw()
@@ -23,5 +25,5 @@ int IndependentControls::JudgeReleaseFxSw()
 
 std::unique_ptr<PanelRules> createPanelRules(ParameterManager& manager)
 {
-    return std::make_unique<IndependentControls>(manager);
+    return std::make_unique<FrontPanelRules>(manager);
 }

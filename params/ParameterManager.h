@@ -66,6 +66,8 @@ public:
     BeatOverDubFunction* getOverDub() const noexcept { return overDub; }
     std::atomic<int>* getRollIndexPointer() const noexcept { return rollIndex; }
     std::atomic<int>* getRollStopFlagPointer() const noexcept { return rollStopFlag; }
+    // Takes back a rising edge the rules raised in this change (a loop the processor starts).
+    void ClearEdgeUp(int row) noexcept { if (edgeUp != nullptr && validRow(row)) edgeUp[row].store(0); }
 
     //==== the parts other subsystems provide (replaceable, e.g. by tests)
     PanelRules& rules() noexcept { return *panelRules; }

@@ -161,6 +161,10 @@ TEST_P(HostedParameters, AProjectSavedAndReloadedKeepsEveryValue)
         expected[row] = value;
     }
     runBlock(p);
+    // The panel's interlocks switch some of the rows set above off again (one effect per
+    // group): the project keeps the values in force.
+    for (auto& [row, value] : expected)
+        value = hostkit::findParameter(p, kRows[row].name)->getValue();
     juce::MemoryBlock state;
     p.getStateInformation(state);
 

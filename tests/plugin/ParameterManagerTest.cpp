@@ -207,6 +207,8 @@ TEST(DisplayDispatch, WhatThePanelIsToldForEachKindOfRow)
     };
 
     PanelFixture f;
+    // The dispatch alone: no interlock switches a row of the table off or latches it.
+    f.manager().setPanelRules(std::make_unique<IndependentControls>(f.manager()));
     f.setTransport(true);
     for (const auto& c : cases)
     {

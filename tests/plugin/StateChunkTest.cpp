@@ -159,6 +159,8 @@ TEST(StateChunk, SaveRestoreSaveKeepsEveryRowButTheOnesNotRestored)
 TEST(StateChunk, MomentaryRowsAreSavedOffWhateverTheirState)
 {
     ParameterManager m;
+    // Without interlocks, so that every momentary row really is on when the state is saved.
+    m.setPanelRules(std::make_unique<IndependentControls>(m));
     for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, DeleteButton, MuteButton })
         m.setParameter(row, 1.0f, false);
     m.setParameter(ReleaseLever, 1.0f, false);
