@@ -151,20 +151,26 @@ TEST_P(HostedParameters, AProjectSavedAndReloadedKeepsEveryValue)
     ASSERT_NE(loaded.instance, nullptr);
     auto& p = *loaded.instance;
     std::map<int, float> expected;
+    bool groupLit[3] = {};
     for (int row = 0; row < 52; ++row)
     {
         if (gatedOrNotRestored(row))
             continue;
-        const int raw = (row * 7 + 3) % (kRows[row].range + 1);
+        int raw = (row * 7 + 3) % (kRows[row].range + 1);
+        // One lit button per exclusive group: the panel switches the others off without
+        // telling the host, so a project never holds two.
+        const int group = (row >= 11 && row <= 14) ? 0 : (row >= 30 && row <= 39) ? 1 : (row >= 46 && row <= 49) ? 2 : -1;
+        if (group >= 0 && raw != 0)
+        {
+            if (groupLit[group])
+                raw = 0;
+            groupLit[group] = true;
+        }
         const float value = (float) raw / (float) kRows[row].range;
         hostkit::findParameter(p, kRows[row].name)->setValue(value);
         expected[row] = value;
     }
     runBlock(p);
-    // The panel's interlocks switch some of the rows set above off again (one effect per
-    // group): the project keeps the values in force.
-    for (auto& [row, value] : expected)
-        value = hostkit::findParameter(p, kRows[row].name)->getValue();
     juce::MemoryBlock state;
     p.getStateInformation(state);
 
