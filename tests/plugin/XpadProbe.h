@@ -19,11 +19,11 @@ using namespace tvqrow;
 class SteppedClockTempo final : public TempoPanel
 {
 public:
-    SteppedClockTempo(ParameterManager& m, std::unique_ptr<TempoPanel> inner) : manager(m), base(std::move(inner)) {}
+    explicit SteppedClockTempo(std::unique_ptr<TempoPanel> inner) : base(std::move(inner)) {}
     int64_t now = 1000000;
 
     double GetInternalBPM() override { return base->GetInternalBPM(); }
-    void SetInternalBPM(double bpm) override { base->SetInternalBPM(bpm); }
+    bool SetInternalBPM(double bpm) override { return base->SetInternalBPM(bpm); }
     int CalcTimeParam(double bpm) override { return base->CalcTimeParam(bpm); }
     int64_t GetMicroTime() override { return now; }
     int64_t GetMicroDurationUseTick(int64_t a, int64_t b) override { return base->GetMicroDurationUseTick(a, b); }
@@ -31,11 +31,12 @@ public:
     void CheckNudgeTimerState(int row, int n, int o) override { base->CheckNudgeTimerState(row, n, o); }
     void RestartTap() override { base->RestartTap(); }
     void CalcTapBPM() override { base->CalcTapBPM(); }
+    void processByMidi(int row, int value) override { base->processByMidi(row, value); }
+    void runTask(int task, int arg) override { base->runTask(task, arg); }
     void timerCallback(int id) override { base->timerCallback(id); }
     void setBlinkOn(bool on) override { base->setBlinkOn(on); }
 
 private:
-    ParameterManager& manager;
     std::unique_ptr<TempoPanel> base;
 };
 
@@ -101,7 +102,7 @@ struct XpadFixture
     {
         processor->prepareToPlay(48000.0, 64);
         auto& m = manager();
-        clock = new SteppedClockTempo(m, createTempoPanel(m));
+        clock = new SteppedClockTempo(createTempoPanel(m));
         m.setTempoPanel(std::unique_ptr<TempoPanel>(clock));
         set(AutoButton, 0);          // the internal tempo: 120 BPM, 1/750 beat per frame
         set(QuantizeButton, 0);
