@@ -24,6 +24,8 @@ public:
     virtual void CheckNudgeTimerState(int row, int newValue, int oldValue) = 0;
     virtual void RestartTap() = 0;    // AUTO became 1
     virtual void CalcTapBPM() = 0;    // TAP became 1 with both NUDGE rows at 0
+    // A TAP or NUDGE control of the unit (MIDI receive thread).
+    virtual void processByMidi(int row, int value) = 0;
 
     //==== message thread
     virtual void timerCallback(int timerId) = 0;   // 100, 101, 102

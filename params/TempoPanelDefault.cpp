@@ -57,6 +57,7 @@ public:
     void CheckNudgeTimerState(int, int, int) override {}
     void RestartTap() override {}
     void CalcTapBPM() override {}
+    void processByMidi(int, int) override {}
     void timerCallback(int) override {}
     void setBlinkOn(bool) override {}
 
