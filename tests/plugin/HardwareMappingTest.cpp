@@ -773,3 +773,26 @@ TEST(TvqMessageDelivery, MessagesReachTheirListenerInOrderAndAreDroppedOnceItIsG
     const std::vector<std::array<int, 3>> expected = { { 8, 120, 0 }, { 53, 3, 7 } };
     EXPECT_EQ(alive.got, expected);
 }
+
+TEST_F(HardwareMappingTest, AnInstanceClosedWhileTheUnitIsBusyGoesQuietly)
+{
+    first = join();
+    for (int round = 0; round < 3; ++round)
+    {
+        second = join();   // takes the LINK, so its controls act on the MIDI thread
+        for (int i = 0; i < 200; ++i)
+        {
+            unit->sendControl(0xB0, 58, i % 128);
+            unit->sendControl(0xB0, 106 + i % 12, 0);   // overdub off controls: rows changed on the MIDI thread
+            unit->sendKeepAlive();
+        }
+        second.reset();   // while the unit's thread is still delivering
+        EXPECT_EQ(TvqMidi::GetInstanceCount(), 1);
+    }
+    settle();
+    first->manager().ReqLinkOff(1);
+    settle();
+    EXPECT_EQ(first->linkStatus(), 2);
+    fromUnit(0xB0, 29, 127);
+    EXPECT_EQ(first->raw(CutAddButton), 1);
+}
