@@ -54,6 +54,8 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
 
 Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
 {
+    // The unit's MIDI thread must not reach the manager while the processor goes.
+    parameterManager.link().leaveLink();
     messageListTimer.stopTimer();
     cancelPendingUpdate();
     parameterManager.SetNullPointerBeatManagerObject();

@@ -11,15 +11,23 @@ class HardwareLink
 public:
     virtual ~HardwareLink() = default;
 
+    // Message thread. The manager joins a link once it holds it and leaves it before it
+    // lets it go, so nothing arrives from the unit while the manager has no link in place.
+    virtual void joinLink() {}
+    virtual void leaveLink() {}
+
     // True while a change would be sent (LINK held or requested, unit connected,
     // plug-and-play on). Any thread; the manager only queues sends when this is true.
     virtual bool isSending() const = 0;
-    // Message thread.
+    // Any thread: what is not sent on the message thread is handed to it.
     virtual void sendMidiRequestToHardware(int row, float hostValue) = 0;
+    virtual void sendMidiRequest(int row, int value) = 0;
+    virtual void sendAdditionalMidiRequest(int index, int value) = 0;
     virtual void SendBpmToHardware() = 0;
+    // Message thread.
     virtual void setPlugAndPlay(bool on) = 0;
     virtual bool IsConnect() const = 0;
-    // The unit named the instance that now holds the LINK (32 characters).
+    // The unit named the instance that now holds the LINK (at most 32 characters).
     virtual void NotifyLinkIdentity(const char* identity) = 0;
     virtual void keepAliveTick() = 0;
 
@@ -37,6 +45,8 @@ class NoUnit : public HardwareLink
 public:
     bool isSending() const override { return false; }
     void sendMidiRequestToHardware(int, float) override {}
+    void sendMidiRequest(int, int) override {}
+    void sendAdditionalMidiRequest(int, int) override {}
     void SendBpmToHardware() override {}
     void setPlugAndPlay(bool) override {}
     bool IsConnect() const override { return false; }
@@ -47,4 +57,5 @@ public:
     void sendSnapShot() override {}
 };
 
+// The link the manager starts with: the unit through the process-wide MIDI link.
 std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager& manager);

@@ -43,6 +43,8 @@ public:
     virtual void setBankChangeByPanel(bool on) = 0;
     // A deferred change of a bank row has been applied.
     virtual void clearBankChangeByMessage() = 0;
+    // Lights the row's display value among first..last and unlights the others.
+    virtual void JudgeButtonDisplayGroup(int row, int first, int last) = 0;
 
     //==== displays
     virtual int JudgeBankLEDDisplayOKOrNG() = 0;
@@ -87,6 +89,7 @@ public:
     void slideSwitchExclusive(int) override {}
     void setBankChangeByPanel(bool) override {}
     void clearBankChangeByMessage() override {}
+    void JudgeButtonDisplayGroup(int, int, int) override {}
 
     int JudgeBankLEDDisplayOKOrNG() override { return 1; }
     void NotifyToGuiIntoReleaseFX(int, int, bool) override {}

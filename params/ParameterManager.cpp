@@ -41,6 +41,7 @@ ParameterManager::ParameterManager()
     setAllCustomizeData();
 
     connectionStatus.store(hardwareLink->IsConnect(), std::memory_order_relaxed);
+    hardwareLink->joinLink();   // joins the unit once everything it may reach exists
 
     // Timers need a message loop; a manifest generator or a fuzzer has none.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -53,9 +54,19 @@ ParameterManager::ParameterManager()
 
 ParameterManager::~ParameterManager()
 {
+    hardwareLink->leaveLink();   // nothing from the unit reaches a manager being taken down
     for (int id = kTimerTapNudge; id <= kTimerDrain; ++id)
         stopTimer(id);
     cancelPendingUpdate();
+}
+
+void ParameterManager::setHardwareLink(std::unique_ptr<HardwareLink> l)
+{
+    if (! l)
+        return;
+    hardwareLink->leaveLink();
+    hardwareLink = std::move(l);
+    hardwareLink->joinLink();
 }
 
 void ParameterManager::setCustomizeSource(std::unique_ptr<CustomizeSource> c)

@@ -76,7 +76,8 @@ public:
     CustomizeSource& customize() noexcept { return *customizeSource; }
     void setPanelRules(std::unique_ptr<PanelRules> r) { if (r) panelRules = std::move(r); }
     void setTempoPanel(std::unique_ptr<TempoPanel> t) { if (t) tempoPanel = std::move(t); }
-    void setHardwareLink(std::unique_ptr<HardwareLink> l) { if (l) hardwareLink = std::move(l); }
+    // The old link leaves the unit before the new one joins it.
+    void setHardwareLink(std::unique_ptr<HardwareLink> l);
     void setCustomizeSource(std::unique_ptr<CustomizeSource> c);
 
     //==== elements
@@ -210,6 +211,7 @@ public:
     void setPlugAndPlayStatus(bool on);
     bool getPlugAndPlayStatus() const noexcept { return plugAndPlay.load(std::memory_order_relaxed); }
     bool GetConnectionStatus() const noexcept { return connectionStatus.load(std::memory_order_relaxed); }
+    void setConnectionStatus(bool c) noexcept { connectionStatus.store(c, std::memory_order_relaxed); }
     // The unit's LINK identity message, or a local notice (no identity): tells the listeners.
     void NotifyLinkOff(TvqMidi* midiLink, const char* identity);
     // Every hardware control must pass the current value again before it moves it.

@@ -1,6 +1,0 @@
-#include "link/HardwareLink.h"
-
-std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager&)
-{
-    return std::make_unique<NoUnit>();
-}
