@@ -114,8 +114,9 @@ BENCHMARK(BM_SceneSpiralDown);
 BENCHMARK(BM_SceneReverbDown);
 
 // The whole engine with every section at its heaviest: the ROLL repeating pitched, four
-// pitched sampler pads with pad 1 a stretched loop, a Scene effect at its heaviest and the
-// Release Echo pulled 1800 frames out of every 2000. The label gives the Scene effect.
+// pitched sampler pads with pad 1 a stretched loop, Isolate FX in Gate/Comp with every
+// band working, a Scene effect at its heaviest and the Release Echo pulled 1800 frames
+// out of every 2000. The label gives the Scene effect.
 static void BM_EngineHeaviest(benchmark::State& state)
 {
     using namespace cmdw;
@@ -127,6 +128,11 @@ static void BM_EngineHeaviest(benchmark::State& state)
     h.set(SamplerBank, 2);
     h.set(ReleaseSelect, 1);
     h.set(RelZone1, 5);
+    h.set(IsoSelect, 4);
+    h.set(IsoHi, 255);
+    h.set(IsoMid, 60);
+    h.set(IsoLow, 20);
+    for (int k = 0; k < kIsoCustomCount; ++k) h.set(IsoCustom + k, 2);
     float in[kDspFrame];
     for (int i = 0; i < kDspFrame; ++i) in[i] = 0.3f * (float) std::sin(0.05 * i);
     for (int f = 0; f < 20; ++f) h.frame(in, in);

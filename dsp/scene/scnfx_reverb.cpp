@@ -120,23 +120,30 @@ float* lineAt(PluginDSP& dsp, int line)
 void SceneReverb::readLine(PluginDSP& dsp, int line, uint32_t writeOffset, float& length, float step,
                            short tap, float* out)
 {
-    // Read positions relative to the slot of sample 0.
-    int rel[kFrame];
-    float a = length;
-    int lo = 0;
-    for (int i = 0; i < kFrame; ++i)
-    {
-        rel[i] = i - (int) a;
-        a += step;
-        lo = (i == 0) ? rel[i] : std::min(lo, rel[i]);
-    }
-    length = a;
-    // The window starts at the earliest read; the fastest glide spans well under its
-    // 64 floats (the clamp only keeps a read inside it).
-    const int64_t start = (((int64_t) (writeOffset / 4) + lo) % kLineFloats + kLineFloats) % kLineFloats;
-    dsp.pv.revb_sd_read(dsp, lineAt(dsp, line) + start, tap);
-    dsp.qdma_chk();
     const float* window = dsp.pv.revbTap[tap];
+    auto fetch = [&](int from) {
+        const int64_t start = (((int64_t) (writeOffset / 4) + from) % kLineFloats + kLineFloats) % kLineFloats;
+        dsp.pv.revb_sd_read(dsp, lineAt(dsp, line) + start, tap);
+        dsp.qdma_chk();
+    };
+    if (step == 0.0f)
+    {
+        // A length at rest: the frame reads 32 consecutive samples.
+        fetch(-(int) length);
+        std::copy(window, window + kFrame, out);
+        return;
+    }
+    // Read positions relative to the slot of sample 0; the window starts at the earliest.
+    // The fastest glide spans well under its 64 floats (the clamp only keeps a read
+    // inside it).
+    int rel[kFrame];
+    for (int i = 0; i < kFrame; ++i)
+        rel[i] = i - (int) (length + (float) i * step);
+    int lo = rel[0];
+    for (int i = 1; i < kFrame; ++i)
+        lo = std::min(lo, rel[i]);
+    length += (float) kFrame * step;
+    fetch(lo);
     for (int i = 0; i < kFrame; ++i)
         out[i] = window[std::clamp(rel[i] - lo, 0, PitchVoices::kReverbTapFloats - 1)];
 }
@@ -206,16 +213,28 @@ void SceneSection::reverbNetwork(PluginDSP& dsp)
         float* b = r.readR[j];
         SceneReverb::readLine(dsp, kLeftComb + j, r.writeOffset, r.lenL[j].current, r.lenL[j].step, 0, a);
         SceneReverb::readLine(dsp, kRightComb + j, r.writeOffset, r.lenR[j].current, r.lenR[j].step, 1, b);
+        // The gains step once per sample.
         float gA[kFrame], gB[kFrame];
+        const SceneGlide ga = r.gainL[j], gb = r.gainR[j];
         for (int i = 0; i < kFrame; ++i)
         {
-            r.gainL[j].current += r.gainL[j].step;
-            r.gainR[j].current += r.gainR[j].step;
-            gA[i] = r.gainL[j].current;
-            gB[i] = r.gainR[j].current;
-            wetL[i] = ((j == 0) ? 0.0f : wetL[i]) + gA[i] * a[i];
-            wetR[i] = ((j == 0) ? 0.0f : wetR[i]) + gB[i] * b[i];
+            gA[i] = ga.current + (float) (i + 1) * ga.step;
+            gB[i] = gb.current + (float) (i + 1) * gb.step;
         }
+        r.gainL[j].current = gA[kFrame - 1];
+        r.gainR[j].current = gB[kFrame - 1];
+        if (j == 0)
+            for (int i = 0; i < kFrame; ++i)
+            {
+                wetL[i] = gA[i] * a[i];
+                wetR[i] = gB[i] * b[i];
+            }
+        else
+            for (int i = 0; i < kFrame; ++i)
+            {
+                wetL[i] += gA[i] * a[i];
+                wetR[i] += gB[i] * b[i];
+            }
         // ReverbUp blocks DC in the feedback path; the crossed write-back feeds each
         // channel's comb with the other's.
         float blockedL[kFrame], blockedR[kFrame];
@@ -428,8 +447,7 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
             SceneReverb::writeLine(dsp, kLeftComb + j, r.writeOffset, r.inL);
             SceneReverb::writeLine(dsp, kRightComb + j, r.writeOffset, r.inR);
             for (SceneGlide* g : { &r.lenL[j], &r.lenR[j], &r.gainL[j], &r.gainR[j] })
-                for (int i = 0; i < kFrame; ++i)
-                    g->current += g->step;
+                g->current += (float) kFrame * g->step;
         }
         for (int line : { kLeftAllPass, kLeftAllPass + 1, kRightAllPass, kRightAllPass + 1 })
             SceneReverb::writeLine(dsp, line, r.writeOffset, zeros);

@@ -240,7 +240,9 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
     PluginDSP::DSPF_sp_biquad2a_sa(p.inL, t.g_secho_fil1_t, t.g_secho_fil1_t + 3, p.inL, p.inR, nullptr, nullptr,
                                    p.inR, p.inState, kFrame);
 
-    // 13. Glide law: the delay position moves towards 48 x D samples.
+    // 13. Glide law: the delay position moves towards 48 x D samples. A shrinking delay
+    // is approached at most 0.71 samples per sample (the read at 1.71 times normal
+    // speed) and a growing one at 0.8; the clamp to -2..0.8 only bounds the rate.
     {
         const float beatSamples = 48.0f * (float) std::clamp(dsp.cmd.beatLength, kGlideBeatMin, kGlideBeatMax);
         const float divisor = (p.law == 1) ? 96.0f : 48.0f;

@@ -177,12 +177,12 @@ TEST(SceneReverb, FastestRoomGlideReadsEveryCombSampleFromTheLine)
                 fastest = std::max(fastest, std::fabs(step));
                 const float* line = d.memf(tvqmem::kReverbLines + (uint32_t) ((side == 0 ? 1 : 9) + j) * tvqmem::kReverbLineBytes);
                 const float* got = (side == 0) ? r.readL[j] : r.readR[j];
-                float a = before[side][j].current;
+                // Sample i reads trunc(length after i steps) behind its own slot.
                 for (int i = 0; i < 32; ++i)
                 {
+                    const float a = before[side][j].current + (float) i * step;
                     const int64_t at = ((int64_t) (r.writeOffset / 4) + i - (int64_t) a) & 0xFFFF;
                     ASSERT_EQ(got[i], line[at]) << "side " << side << " pair " << j << " sample " << i;
-                    a += step;
                 }
                 ++checked;
             }
