@@ -265,33 +265,20 @@ TEST(SceneReverb, SwitchedOffItRingsOutWithItsInputClosedAndTheLeverCutsTheTail)
 {
     for (uint16_t effect : { kUp, kDown })
     {
-        auto run = [effect](bool off, SceneRig& rig) {
-            rig.knobs(100, 0, 0);   // a 1 s reverb
-            rig.select(effect);
-            rig.feed(whiteNoise((kPrimeFrames + 100) * F, 0.5f));
-            if (off) rig.select(0);
-            const size_t t0 = rig.now();
-            rig.feed(sine(48000, 1000.0, 0.3f));
-            return t0;
-        };
-        SceneRig ringOut, control;
-        const size_t t0 = run(true, ringOut);
-        run(false, control);
-        const Signal wet = difference(ringOut.outL, ringOut.inL);
-        const Signal wetOn = difference(control.outL, control.inL);
-        EXPECT_EQ(ringOut.scn().wetCurrent, 1.0f);
-        EXPECT_EQ(ringOut.scn().tailState, 2);
+        const RingOut r = switchOffThenCut(
+            [effect](SceneRig& rig) {
+                rig.knobs(100, 0, 0);   // a 1 s reverb
+                rig.select(effect);
+                rig.feed(whiteNoise((kPrimeFrames + 100) * F, 0.5f));
+            },
+            2048, 6144);
+        EXPECT_EQ(r.wetGain, 1.0f);
+        EXPECT_EQ(r.tailState, 2);
         // The tail goes on, the tone played after the switch-off stays out of it.
-        EXPECT_GT(rms(wet, t0 + 2048, t0 + 6144), 0.3 * rms(wet, t0 - 4096, t0)) << effect;
-        const double toneOff = toneLevel(wet, ringOut.now() - 16384, 16384, 1000.0);
-        const double toneOn = toneLevel(wetOn, control.now() - 16384, 16384, 1000.0);
-        EXPECT_LT(toneOff, 0.01 * toneOn) << effect;
+        EXPECT_GT(r.after, 0.3 * r.before) << effect;
+        EXPECT_LT(r.toneOff, 0.01 * r.toneOn) << effect;
         // Letting the lever go removes the tail within 160 samples.
-        ringOut.releaseLever();
-        const size_t cut = ringOut.now();
-        ringOut.feed(sine(40 * F, 1000.0, 0.3f));
-        EXPECT_TRUE(sameBits(ringOut.outL, ringOut.inL, cut + 5 * F, ringOut.now())) << effect;
-        EXPECT_EQ(ringOut.scn().running, 0);
+        EXPECT_TRUE(r.cutRestoresBus) << effect;
     }
 }
 

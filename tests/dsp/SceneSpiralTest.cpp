@@ -15,11 +15,6 @@ namespace
 constexpr size_t F = kDspFrame;
 constexpr uint16_t kUp = 4, kDown = 9;
 
-bool sameBits(const Signal& a, const Signal& b, size_t from, size_t to)
-{
-    return std::memcmp(a.data() + from, b.data() + from, (to - from) * sizeof(float)) == 0;
-}
-
 // Local pitch of x: the median over windows of the autocorrelation peak near the
 // expected period, refined by a parabola. Only windows inside [from, to) whose frames all
 // have `usable` set count.
@@ -231,30 +226,19 @@ TEST(SceneSpiral, SwitchedOffTheLoopRingsOutWithItsInputClosedAndTheLeverCutsIt)
 {
     for (uint16_t effect : { kUp, kDown })
     {
-        auto run = [effect](bool off, SceneRig& rig) {
-            rig.custom(82, 1);
-            rig.knobs(100, 0, 0);
-            rig.select(effect);
-            rig.feed(whiteNoise(600 * F, 0.5f));
-            if (off) rig.select(0);
-            const size_t t0 = rig.now();
-            rig.feed(sine(48000, 1000.0, 0.3f));
-            return t0;
-        };
-        SceneRig ringOut, control;
-        const size_t t0 = run(true, ringOut);
-        run(false, control);
-        const Signal wet = difference(ringOut.outL, ringOut.inL);
-        const Signal wetOn = difference(control.outL, control.inL);
-        EXPECT_EQ(ringOut.scn().wetCurrent, 1.0f);
-        EXPECT_GT(rms(wet, t0 + 4096, t0 + 8192), 0.3 * rms(wet, t0 - 4096, t0)) << effect;
-        const double toneOff = toneLevel(wet, ringOut.now() - 16384, 16384, 1000.0);
-        const double toneOn = toneLevel(wetOn, control.now() - 16384, 16384, 1000.0);
-        EXPECT_LT(toneOff, 0.02 * toneOn) << effect;
-        ringOut.releaseLever();
-        const size_t cut = ringOut.now();
-        ringOut.feed(sine(40 * F, 1000.0, 0.3f));
-        EXPECT_TRUE(sameBits(ringOut.outL, ringOut.inL, cut + 5 * F, ringOut.now())) << effect;
+        const RingOut r = switchOffThenCut(
+            [effect](SceneRig& rig) {
+                rig.custom(82, 1);   // loop gain 0.98
+                rig.knobs(100, 0, 0);
+                rig.select(effect);
+                rig.feed(whiteNoise(600 * F, 0.5f));
+            },
+            4096, 8192);
+        EXPECT_EQ(r.wetGain, 1.0f);
+        EXPECT_EQ(r.tailState, 2);
+        EXPECT_GT(r.after, 0.3 * r.before) << effect;
+        EXPECT_LT(r.toneOff, 0.02 * r.toneOn) << effect;
+        EXPECT_TRUE(r.cutRestoresBus) << effect;
     }
 }
 
