@@ -233,6 +233,93 @@ struct SceneNoise
     void generate();
 };
 
+// A value that moves linearly to its target by a per-sample step.
+struct SceneGlide
+{
+    float current = 0.0f, target = 0.0f, step = 0.0f;
+    void set(float v) { current = target = v; step = 0.0f; }
+};
+
+// ReverbUp and ReverbDown: five cross-coupled comb pairs and two all-pass stages per
+// channel in the sixteen reverb lines (mono floats; all lines share one write offset).
+struct SceneReverb
+{
+    static constexpr int kPairs = 5;
+
+    uint16_t roomLaw = 0, timeLaw = 0, filterType = 0;   // columns 0, 1 and 11 in use
+    uint32_t writeOffset = 0;       // bytes inside a line
+    SceneGlide lenL[kPairs], lenR[kPairs];     // comb lengths, samples
+    SceneGlide gainL[kPairs], gainR[kPairs];   // comb gains
+    uint16_t glideCountdown = 0;    // frames of the running length or gain glide
+    uint16_t glideRate = 60, glideGoal = 60;
+    int roomKnob = 0, nextRoomKnob = 0;
+    int slewedMain = 0, timeKnob = 0, slewedSub2 = 0;
+    float invT = 1.0f / 48000.0f;   // 1 / reverb time in samples
+    float level = 0.0f, levelTarget = 0.0f, levelStep = 0.0f;
+    uint16_t levelCountdown = 0;
+    float wet = 0.0f, wetTarget = 0.0f;
+    float gate = 0.0f;
+    SceneFade fade, filterFade;
+    float outRow[2][5] {};          // output filter rows (row 2 unused for the band-pass)
+    float inState[4] {}, lowState[2] {}, highState[2] {};
+    float dcState[kPairs][2] {};
+    float outState[2][4] {};
+    bool primed = false;
+    uint32_t primeCount = 0;
+    float inL[32] {}, inR[32] {};   // the filtered, gated input of the frame
+    float readL[kPairs][32] {}, readR[kPairs][32] {};   // comb reads of the frame
+    float writeL[32] {}, writeR[32] {};
+
+    // Reads the 32 samples of a frame from reverb line `line` through tap window `tap`:
+    // sample i is the line sample trunc(length) behind its own slot, the length moving on
+    // by `step` after each sample (it is left advanced by 32 steps).
+    static void readLine(PluginDSP& dsp, int line, uint32_t writeOffset, float& length, float step,
+                         short tap, float* out);
+    static void writeLine(PluginDSP& dsp, int line, uint32_t writeOffset, const float* in);
+};
+
+// SpiralUp and SpiralDown: one feedback delay whose delay glides to the main knob's
+// setting (pitching what circulates), a level limiter, the pitch voice and the echo.
+struct SceneSpiral
+{
+    uint16_t direction = 0;         // 1 SpiralUp (the pitch voice keeps reading faster), 0 SpiralDown
+    uint16_t law = 0, pitchType = 0;   // columns 0 and 11 in use
+    int slewedMain = 0;
+    uint16_t D = 0;                 // delay target, ms
+    double C = 0.0;                 // delay position, samples
+    float rate = 0.0f, rateStep = 0.0f;
+    float offset = 0.0f;            // slow offset, -1..1 samples
+    bool offsetRising = true;
+    float wet = 0.0f;
+    float gate = 1.0f;
+    float fill = 0.0f;
+    uint32_t fillCount = 0;
+    float primeMix = 1.0f, primeStep = 0.0f;
+    uint32_t primeCount = 0;
+    bool primed = false;
+    float level = 0.0f, levelStep = 0.0f;
+    float limit = 0.0f, inAverage = 0.0f;
+    uint32_t window = 120;          // frames of the input average
+    uint32_t quiet = 0;
+    float outAverage = 0.0f;
+    uint32_t outCount = 0;
+    uint32_t writePos = 0;          // byte offset inside the spiral ring
+    uint32_t pitchWrite = 0;        // byte offset inside the spiral pitch ring
+    uint16_t pitchFade = 0;
+    float fadeY = 1.0f, fadeZ = 0.0f;
+    SceneFade fade;
+    float hpRow[5] {}, lpRow[5] {};   // loop filters, chosen at every start
+    float inState[4] {}, hpState[4] {}, lpState[4] {}, outState[4] {};
+    float readWin[256] {};          // 128 stereo frames of the spiral ring
+    float sceneWin[64] {};          // 32 stereo frames of the scene input ring
+    int posWhole[32] {};
+    float posFrac[32] {};
+    float inL[32] {}, inR[32] {};
+    float loopL[32] {}, loopR[32] {};
+    float pL[32] {}, pR[32] {}, eL[32] {}, eR[32] {};
+    float ringFrame[64] {};
+};
+
 struct SceneSection
 {
     //==== driver
@@ -269,6 +356,8 @@ struct SceneSection
     SceneCrushEcho crush;
     SceneEcho echo;
     SceneNoise noise;
+    SceneReverb rvb;
+    SceneSpiral spr;
 
     // Puts the section into its idle state (called by PluginDSP::init_buffer).
     void init(PluginDSP& dsp);
@@ -282,8 +371,6 @@ struct SceneSection
     // Runs the running effect, or the bypass path.
     void runEffect(PluginDSP& dsp, float* left, float* right);
     void bypass(PluginDSP& dsp);
-    // Effects without a renderer of their own: no wet signal, the dry at full level.
-    void scnfx_dry_pass(PluginDSP& dsp);
 
     //==== effects
     void scnfx_bpf_echo(PluginDSP& dsp, float* left, float* right);
@@ -293,6 +380,8 @@ struct SceneSection
     void scnfx_echo(PluginDSP& dsp, float* left, float* right);
     void scnfx_filtercolor(PluginDSP& dsp);
     void scnfx_noise(PluginDSP& dsp, float* left, float* right);
+    void scnfx_reverb(PluginDSP& dsp, float* left, float* right);
+    void scnfx_spiral(PluginDSP& dsp, float* left, float* right);
 
     //==== shared routines
     // Reads 32 stereo frames that lie `back` bytes behind `writePos` in a ring of
@@ -323,4 +412,10 @@ private:
     void echoStart(PluginDSP& dsp);
     void noiseStart(PluginDSP& dsp);
     void crushStart(PluginDSP& dsp);
+    void reverbStart(PluginDSP& dsp);
+    void reverbNetwork(PluginDSP& dsp);
+    void spiralStart(PluginDSP& dsp);
+    // Dry ramp A towards `target`: a 5-frame fade after a change notice, else one-frame
+    // ramps; fills dryGain.
+    void dryTowards(PluginDSP& dsp, float target);
 };

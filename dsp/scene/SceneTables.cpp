@@ -1,5 +1,6 @@
 #include "scene/SceneTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace scene
@@ -52,6 +53,105 @@ void edgeBandPass(double lo, double hi, double row[5])
     row[4] = (1.0 - M + L) * N;
 }
 
+void resonantLowPass(double f, double q, double row[5])
+{
+    const double w = 2.0 * kPi * f / kRate;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double c = std::cos(w);
+    const double n = 1.0 / (1.0 + alpha);
+    row[0] = 0.5 * (1.0 - c) * n;
+    row[1] = (1.0 - c) * n;
+    row[2] = 0.5 * (1.0 - c) * n;
+    row[3] = -2.0 * c * n;
+    row[4] = (1.0 - alpha) * n;
+}
+
+void resonantHighPass(double f, double q, double row[5])
+{
+    const double w = 2.0 * kPi * f / kRate;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double c = std::cos(w);
+    const double n = 1.0 / (1.0 + alpha);
+    row[0] = 0.5 * (1.0 + c) * n;
+    row[1] = -(1.0 + c) * n;
+    row[2] = 0.5 * (1.0 + c) * n;
+    row[3] = -2.0 * c * n;
+    row[4] = (1.0 - alpha) * n;
+}
+
+void firstOrderHighPass(double f, double row[3])
+{
+    const double W = std::tan(kPi * f / kRate);
+    row[0] = 1.0 / (1.0 + W);
+    row[1] = -1.0 / (1.0 + W);
+    row[2] = (W - 1.0) / (W + 1.0);
+}
+
+namespace
+{
+// Peak band-pass of 0 dB at f0 with quality q.
+void peakBandPass(double f0, double q, double row[5])
+{
+    const double w = 2.0 * kPi * f0 / kRate;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double n = 1.0 / (1.0 + alpha);
+    row[0] = alpha * n;
+    row[1] = 0.0;
+    row[2] = -alpha * n;
+    row[3] = -2.0 * std::cos(w) * n;
+    row[4] = (1.0 - alpha) * n;
+}
+
+void reverbTables(SceneTables& t)
+{
+    for (int k = 0; k < 256; ++k)
+    {
+        const double x = std::max(0, k - 4) / 251.0;
+        double row[5];
+        butterworthHighPass(54.0 * std::pow(6310.0 / 54.0, x), row);
+        storeRow(row, t.scene_rvb_hpf_t[k]);
+        butterworthLowPass(17330.0 * std::pow(261.0 / 17330.0, x), row);
+        storeRow(row, t.scene_rvb_lpf_t[k]);
+        edgeBandPass(54.0 * std::pow(500.0 / 54.0, x), 17330.0 * std::pow(1500.0 / 17330.0, x), row);
+        storeRow(row, t.scene_rvb_bpf_t[k]);
+
+        if (k < 4)
+        {
+            const double pass[5] = { 1.0, 0.0, 0.0, 0.0, 0.0 };
+            storeRow(pass, t.scene_rvb_bpf_in_t[k]);
+            continue;
+        }
+        const double f0 = 200.0 + 12.0102 * std::exp(0.0233007 * k);
+        const double r = (k - 25.7365) / 229.2635;
+        const double q = (k <= 25) ? 0.01 : 0.01 + 3.0 * r * r;
+        peakBandPass(f0, q, row);
+        storeRow(row, t.scene_rvb_bpf_in_t[k]);
+    }
+    double first[3];
+    firstOrderHighPass(25.0, first);
+    for (int c = 0; c < 3; ++c) t.reverbDcBlocker[c] = (float) first[c];
+    firstOrderHighPass(80.0, first);
+    for (int c = 0; c < 3; ++c) t.reverbDownInputHighPass[c] = (float) first[c];
+}
+
+void spiralTables(SceneTables& t)
+{
+    double row[5];
+    resonantLowPass(12000.0, 0.707, row);
+    storeRow(row, t.g_secho_fil1_t);
+    resonantLowPass(10000.0, 0.3, row);
+    storeRow(row, t.g_secho_fil4_t);
+    resonantHighPass(150.0, 0.3, row);
+    storeRow(row, t.spiralLoopHighPass[0]);
+    resonantLowPass(12100.0, 0.7, row);
+    storeRow(row, t.spiralLoopLowPass[0]);
+    resonantHighPass(50.0, 0.3, row);
+    storeRow(row, t.spiralLoopHighPass[1]);
+    resonantLowPass(8000.0, std::sqrt(0.5), row);
+    storeRow(row, t.spiralLoopLowPass[1]);
+}
+} // namespace
+
 SceneTables::SceneTables()
 {
     const double highPass[3] = { 60.0, 284.0, 500.0 };
@@ -95,6 +195,8 @@ SceneTables::SceneTables()
             (i == 0) ? 0.0f : (float) (std::pow(10.0, kNoiseVolumeMinDb[i] / 20.0) * kNoiseVolumeScale);
         g_cstm_scnfx_n_vol_max_tbl[i] = (float) (std::pow(10.0, kNoiseVolumeMaxDb[i] / 20.0) * kNoiseVolumeScale);
     }
+    reverbTables(*this);
+    spiralTables(*this);
 }
 
 const SceneTables& tables()

@@ -58,6 +58,22 @@ void butterworthHighPass(double f, double row[5]);
 void butterworthLowPass(double f, double row[5]);
 // Band-pass between two prewarped edges, unit gain at its centre.
 void edgeBandPass(double lo, double hi, double row[5]);
+// Second-order low- and high-pass of cut-off f and quality q (bilinear, prewarped at f).
+void resonantLowPass(double f, double q, double row[5]);
+void resonantHighPass(double f, double q, double row[5]);
+// First-order high-pass {b0, b1, a1} (bilinear, prewarped at f).
+void firstOrderHighPass(double f, double row[3]);
+
+// Reverb comb base lengths (samples) of pairs 0..4, all-pass lengths and gain.
+constexpr float kReverbCombLeft[5] = { 1060, 1916, 1145, 1992, 1032 };
+constexpr float kReverbCombRight[5] = { 1856, 1115, 1961, 1190, 1146 };
+constexpr int kReverbAllPassLeft[2] = { 335, 1091 };
+constexpr int kReverbAllPassRight[2] = { 395, 1031 };
+constexpr float kReverbAllPassGain = 0.7f;
+// Reverb time laws of Sub1ReverbTimeMaxCb 0 and 2 (column 1 = 1 is linear).
+constexpr float g_cstm_scnfx_rvb_time_tbl[3] = { 49.0f, 8.0f, 100.0f };
+// ReverbDown's input low-pass {b0, b1, a1}: a zero at 24 kHz, 1.303 at DC.
+constexpr float kReverbDownInputLowPass[3] = { 0.56582624f, 0.56582624f, -0.1316525f };
 
 struct SceneTables
 {
@@ -72,6 +88,26 @@ struct SceneTables
     // Noise volume gains.
     float g_cstm_scnfx_n_vol_min_tbl[8];
     float g_cstm_scnfx_n_vol_max_tbl[8];
+    // Reverb output filters by slewed Sub2Volume, rows 0..4 equal: Butterworth high-pass
+    // 54 -> 6310 Hz, low-pass 17 330 -> 261 Hz, and a band-pass narrowing from
+    // 54..17 330 Hz to 500..1500 Hz.
+    float scene_rvb_hpf_t[256][5];
+    float scene_rvb_lpf_t[256][5];
+    float scene_rvb_bpf_t[256][5];
+    // ReverbUp's input band-pass by main knob: rows 0..3 pass, then 0 dB peaks from
+    // 213 Hz (Q 0.01) to 4771 Hz (Q 3.01).
+    float scene_rvb_bpf_in_t[256][5];
+    // ReverbUp's feedback DC blocker (25 Hz) and ReverbDown's input high-pass (80 Hz),
+    // {b0, b1, a1}.
+    float reverbDcBlocker[3];
+    float reverbDownInputHighPass[3];
+    // Spiral: input low-pass 12 kHz Q 0.707, output low-pass 10 kHz Q 0.3, and the loop
+    // high- and low-pass: [0] every case but one (150 Hz Q 0.3, 12.1 kHz Q 0.7),
+    // [1] SpiralDown with CenterSpiralTypeCb 2 (50 Hz Q 0.3, 8 kHz Butterworth).
+    float g_secho_fil1_t[5];
+    float g_secho_fil4_t[5];
+    float spiralLoopHighPass[2][5];
+    float spiralLoopLowPass[2][5];
 
     SceneTables();
 };

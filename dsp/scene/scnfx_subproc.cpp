@@ -103,6 +103,24 @@ void SceneSection::dryAtFullLevel(PluginDSP& dsp)
     dryA.endFrame();
 }
 
+void SceneSection::dryTowards(PluginDSP& dsp, float target)
+{
+    if (dryA.countdown == 0)
+    {
+        if (dryRetarget)
+            dryA.fadeTo(target, dsp.fadeUpStep);
+        else
+            dryA.rampTo(target, dsp.frameStep);
+    }
+    for (int i = 0; i < kFrame; ++i)
+    {
+        dryA.current += dryA.step;
+        dryGain[i] = dryA.current;
+    }
+    if (dryA.endFrame())
+        dryRetarget = false;
+}
+
 void SceneSection::bypass(PluginDSP& dsp)
 {
     running = kNone;
@@ -115,23 +133,6 @@ void SceneSection::bypass(PluginDSP& dsp)
     dryAtFullLevel(dsp);
 }
 
-void SceneSection::scnfx_dry_pass(PluginDSP& dsp)
-{
-    if (startRequest)
-    {
-        startRequest = false;
-        changeNotice = true;
-    }
-    if (changeNotice)
-    {
-        dryA.countdown = 0;
-        dryRetarget = false;
-        changeNotice = false;
-    }
-    dryAtFullLevel(dsp);
-}
-
-// Spiral (4, 9) and Reverb (5, 10) take the dry pass: no wet signal, the dry at full level.
 void SceneSection::runEffect(PluginDSP& dsp, float* left, float* right)
 {
     switch (running)
@@ -143,9 +144,9 @@ void SceneSection::runEffect(PluginDSP& dsp, float* left, float* right)
             break;
         case kNoise: scnfx_noise(dsp, left, right); break;
         case kSpiralUp:
-        case kSpiralDown:
+        case kSpiralDown: scnfx_spiral(dsp, left, right); break;
         case kReverbUp:
-        case kReverbDown: scnfx_dry_pass(dsp); break;
+        case kReverbDown: scnfx_reverb(dsp, left, right); break;
         case kHpfEcho: scnfx_hpf_echo(dsp, left, right); break;
         case kLpfEcho: scnfx_lpf_echo(dsp, left, right); break;
         case kCrushEcho: scnfx_crush_echo(dsp, left, right); break;

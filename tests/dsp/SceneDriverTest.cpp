@@ -51,19 +51,28 @@ TEST(SceneDriver, BusIsBitIdenticalWithNoEffectOrAnUnknownSelection)
     }
 }
 
-TEST(SceneDriver, ReverbAndSpiralSelectionsLeaveTheBusDry)
+TEST(SceneDriver, SpiralAndReverbSelectionsRunTheirEffectsAndACutRestoresTheBus)
 {
-    for (uint16_t effect : { 4, 5, 9, 10 })
+    // 4 and 9 run the Spiral, 5 and 10 the Reverb: each adds its wet sound to the bus;
+    // a cut with the lever gives back the bus bit for bit.
+    struct Case { uint16_t effect; bool spiral; };
+    for (const Case& c : { Case { 4, true }, Case { 5, false }, Case { 9, true }, Case { 10, false } })
     {
         SceneRig rig;
-        rig.knobs(255, 255, 255);
-        rig.select(effect);
-        const size_t t0 = rig.now();
-        rig.feed(whiteNoise(100 * F, 0.9f));
+        rig.knobs(100, 0, 0);
+        rig.select(c.effect);
+        rig.feed(whiteNoise(500 * F, 0.5f));
+        EXPECT_EQ(rig.scn().running, c.effect);
+        EXPECT_EQ(rig.scn().spr.D != 0, c.spiral) << "effect " << c.effect;
+        EXPECT_EQ(rig.scn().rvb.primed, ! c.spiral) << "effect " << c.effect;
+        const Signal wet = difference(rig.outL, rig.inL);
+        EXPECT_GT(rms(wet, rig.now() - 50 * F, rig.now()), 1e-3) << "effect " << c.effect;
         rig.select(0);
-        rig.feed(whiteNoise(100 * F, 0.9f, 99u));
-        EXPECT_TRUE(sameBits(rig.outL, rig.inL, t0, rig.now())) << "effect " << effect;
-        EXPECT_TRUE(sameBits(rig.outR, rig.inR, t0, rig.now())) << "effect " << effect;
+        rig.releaseLever();
+        const size_t cut = rig.now();
+        rig.feed(whiteNoise(50 * F, 0.5f, 3u));
+        EXPECT_TRUE(sameBits(rig.outL, rig.inL, cut + 5 * F, rig.now())) << "effect " << c.effect;
+        EXPECT_TRUE(sameBits(rig.outR, rig.inR, cut + 5 * F, rig.now())) << "effect " << c.effect;
     }
 }
 

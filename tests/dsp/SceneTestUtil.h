@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "EngineHarness.h"
@@ -203,5 +205,45 @@ inline double centroidHz(const Signal& x, size_t from, size_t to, size_t size = 
         den += p[k];
     }
     return num / den;
+}
+// An effect switched off while it sounds, against the same effect left on: a 1000 Hz
+// tone is played after the switch-off, then the lever is let go.
+struct RingOut
+{
+    double before = 0.0, after = 0.0;     // wet rms before the switch-off and in the window after it
+    double toneOff = 0.0, toneOn = 0.0;   // the tone in the wet while ringing out and with the effect on
+    float wetGain = 0.0f;                 // the driver's wet gain during the ring-out
+    uint16_t tailState = 0;
+    bool cutRestoresBus = false;          // from 160 samples after the cut the bus passes bit for bit
+};
+
+// `start` selects the effect and plays it; `from`..`to` is the window after the switch-off.
+inline RingOut switchOffThenCut(const std::function<void(SceneRig&)>& start, size_t from, size_t to)
+{
+    RingOut r;
+    SceneRig off, on;
+    start(off);
+    start(on);
+    off.select(0);
+    const size_t t0 = off.now();
+    const Signal tone = sine(48000, 1000.0, 0.3f);
+    off.feed(tone);
+    on.feed(tone);
+    const Signal wet = difference(off.outL, off.inL);
+    const Signal wetOn = difference(on.outL, on.inL);
+    r.before = rms(wet, t0 - 4096, t0);
+    r.after = rms(wet, t0 + from, t0 + to);
+    r.toneOff = toneLevel(wet, off.now() - 16384, 16384, 1000.0);
+    r.toneOn = toneLevel(wetOn, on.now() - 16384, 16384, 1000.0);
+    r.wetGain = off.scn().wetCurrent;
+    r.tailState = off.scn().tailState;
+    off.releaseLever();
+    const size_t cut = off.now() + 5 * kDspFrame;
+    off.feed(sine(40 * kDspFrame, 1000.0, 0.3f));
+    const size_t bytes = (off.now() - cut) * sizeof(float);
+    r.cutRestoresBus = std::memcmp(off.outL.data() + cut, off.inL.data() + cut, bytes) == 0
+                       && std::memcmp(off.outR.data() + cut, off.inR.data() + cut, bytes) == 0
+                       && off.scn().running == 0;
+    return r;
 }
 } // namespace scenetest
