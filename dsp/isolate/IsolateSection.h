@@ -110,6 +110,12 @@ struct IsolateSection
     //==== per-band values that the knob-driven modes share
     struct BandCommon
     {
+        // The smoothed knob moves one step towards the knob (values above 255 read 255).
+        void stepKnob(uint16_t knob)
+        {
+            const int16_t k = (int16_t) (knob > 255 ? 255 : knob);
+            smoothKnob = (int16_t) (smoothKnob + (smoothKnob < k) - (smoothKnob > k));
+        }
         int16_t smoothKnob = 0;
         IsoFadeGain reference;        // follows the detector's reference level
     } band[kBands];

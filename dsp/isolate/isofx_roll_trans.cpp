@@ -18,15 +18,6 @@ constexpr uint32_t kMarkBytes = 0x500;        // 160 samples of interleaved pair
 constexpr uint32_t kFrameBytes = 8 * kDspFrame;
 constexpr float kPeakDecay = 0.999833882f;
 
-void stepTowards(int16_t& s, uint16_t knob)
-{
-    const int16_t k = (int16_t) std::min<uint16_t>(knob, 255);
-    if (s < k)
-        ++s;
-    else if (s > k)
-        --s;
-}
-
 uint16_t sel2(uint16_t v) { return std::min<uint16_t>(v, 2); }
 } // namespace
 
@@ -230,7 +221,7 @@ void IsolateSection::isofx_roll_trans(PluginDSP& dsp, const float* /*left*/, con
         const uint16_t* repeat = isotab::gus_iso_roll_grid_pass_init_cnt[maxS][b];
 
         // Knob zones: trans 0..118, neutral 119..136, roll 137..255.
-        stepTowards(s, knobs[b]);
+        band[b].stepKnob(knobs[b]);
         if (s < 120)
         {
             const int16_t before = t.t;

@@ -25,15 +25,6 @@ float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 // Low level of the kick component: the Low knob fades the removal in from 123 down to 0.
 float lowLevelOf(int s) { return s <= 123 ? std::min(1.0f, (float) s / 123.0f) : 1.0f; }
-
-void stepTowards(int16_t& s, uint16_t knob)
-{
-    const int16_t k = (int16_t) std::min<uint16_t>(knob, 255);
-    if (s < k)
-        ++s;
-    else if (s > k)
-        --s;
-}
 } // namespace
 
 namespace isofx
@@ -405,7 +396,7 @@ void IsolateSection::isofx_shave_multitap(PluginDSP& dsp, const float* left, con
     for (int h = 0; h < 2; ++h)
     {
         for (int b = 0; b < kBands; ++b)
-            stepTowards(band[b].smoothKnob, knobs[b]);
+            band[b].stepKnob(knobs[b]);
         m.lowTarget = lowLevelOf(band[Low].smoothKnob);
         shaveRows(h);
     }
