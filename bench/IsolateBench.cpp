@@ -10,15 +10,33 @@
 
 namespace
 {
-// Knob settings that keep every band of a mode working: cuts, boosts, gates and drives.
+// Knob settings that keep every band of a mode working: cuts, boosts, gates and drives;
+// Shave/Add with both resonant shaves, the kick removal and the densest taps; Trans/Roll
+// with gates on Hi and Low and a roll on Mid.
+struct ModeKnobs
+{
+    uint16_t hi, mid, low, custom[cmdw::kIsoCustomCount];
+};
+ModeKnobs modeKnobs(int mode)
+{
+    switch (mode)
+    {
+        case 2: return { 60, 255, 0, { 2, 0, 1, 0, 1, 0 } };
+        case 3: return { 40, 200, 0, { 2, 2, 2, 2, 2, 2 } };
+        case 4: return { 255, 60, 20, { 2, 2, 2, 2, 2, 2 } };
+        default: return { 40, 200, 0, { 2, 2, 2, 2, 2, 2 } };
+    }
+}
+
 void setModeWords(EngineHarness& h, int mode)
 {
+    const ModeKnobs k = modeKnobs(mode);
     h.set(cmdw::InputButton, 1);
     h.set(cmdw::IsoSelect, (uint16_t) mode);
-    h.set(cmdw::IsoHi, mode == 4 ? 255 : 40);
-    h.set(cmdw::IsoMid, mode == 4 ? 60 : 200);
-    h.set(cmdw::IsoLow, mode == 4 ? 20 : 0);
-    for (int k = 0; k < cmdw::kIsoCustomCount; ++k) h.set(cmdw::IsoCustom + k, 2);
+    h.set(cmdw::IsoHi, k.hi);
+    h.set(cmdw::IsoMid, k.mid);
+    h.set(cmdw::IsoLow, k.low);
+    for (int i = 0; i < cmdw::kIsoCustomCount; ++i) h.set(cmdw::IsoCustom + i, k.custom[i]);
 }
 
 void fillMusic(float* l, float* r, int n, int offset)
@@ -57,7 +75,7 @@ static void BM_IsolateSectionFrame(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kDspFrame);
 }
-BENCHMARK(BM_IsolateSectionFrame)->Arg(0)->Arg(1)->Arg(4)->ArgName("mode");
+BENCHMARK(BM_IsolateSectionFrame)->DenseRange(0, 4)->ArgName("mode");
 
 // One processBlock at 44.1 kHz (args: block size, Isolate mode). The mode and the knobs
 // are set on the rows, as a host would; the benchmark refuses to report if it does not run.
@@ -72,10 +90,12 @@ static void BM_ProcessBlock44k(benchmark::State& state)
     auto setRow = [&](int row, int raw) { m.setParameter(row, (float) raw / (float) m.getMaxParameter(row), false); };
     if (mode != 0)
     {
+        // Customize selections stay at their defaults here; the knobs are the mode's heaviest.
+        const ModeKnobs k = modeKnobs(mode);
         setRow(10 + mode, 1);                    // the mode's button: rows 11..14
-        setRow(10, mode == 4 ? 255 : 40);        // Hi
-        setRow(9, mode == 4 ? 60 : 200);         // Mid
-        setRow(8, mode == 4 ? 20 : 0);           // Low
+        setRow(10, k.hi);
+        setRow(9, k.mid);
+        setRow(8, k.low);
     }
     auto applyMode = [] {};
     juce::AudioBuffer<float> buf(2, block);
@@ -101,4 +121,4 @@ static void BM_ProcessBlock44k(benchmark::State& state)
                                                       benchmark::Counter::kIsRate);
     state.counters["frames_per_block"] = (double) block * 48000.0 / 44100.0 / kDspFrame;
 }
-BENCHMARK(BM_ProcessBlock44k)->ArgsProduct({ { 64, 512 }, { 0, 1, 4 } })->ArgNames({ "block", "mode" });
+BENCHMARK(BM_ProcessBlock44k)->ArgsProduct({ { 64, 512 }, { 0, 1, 2, 3, 4 } })->ArgNames({ "block", "mode" });

@@ -110,6 +110,12 @@ struct IsolateSection
     //==== per-band values that the knob-driven modes share
     struct BandCommon
     {
+        // The smoothed knob moves one step towards the knob (values above 255 read 255).
+        void stepKnob(uint16_t knob)
+        {
+            const int16_t k = (int16_t) (knob > 255 ? 255 : knob);
+            smoothKnob = (int16_t) (smoothKnob + (smoothKnob < k) - (smoothKnob > k));
+        }
         int16_t smoothKnob = 0;
         IsoFadeGain reference;        // follows the detector's reference level
     } band[kBands];
@@ -135,6 +141,106 @@ struct IsolateSection
         IsoFrame processed {};
     } gc[kBands];
 
+    //==== kick detector (isofx_cut_thresh), every frame; feeds Shave/Add
+    struct KickDetect
+    {
+        uint16_t type = 0;            // kick-off type 0..2
+        // The kick-off coefficient set of the type: three low-pass and three high-pass sections.
+        float lpf[3][5] {}, hpf[3][5] {};
+        float depth = 0.65f;
+        float lowpassState[3][4] {};  // the detector's own low-pass chain
+        uint32_t integrator[2] {};    // decimator, wrapping integer arithmetic
+        uint32_t comb[4] {};
+        float envState[2] {};
+        float top = 0.0f, smooth = 0.0f, peak = 0.0f, valley = 0.0f;   // the four followers
+        uint16_t hits = 0;
+        float gain = 1.0f;            // kick gain after its recovery limit
+        float gainFrame[32] {};       // per sample; 1 is no cut
+        float gainSmooth = 1.0f;
+        float gf_coef_env1[5] {};
+    } kick;
+
+    //==== Shave/Add (mode 2)
+    struct ShaveFilter
+    {
+        float row5[2][5] {};          // per half frame: biquad row
+        float row3[2][3] {};          // per half frame: first-order feedback row
+        float gain[2] {};             // per half frame: feedback gain
+        float xfadeTarget = 0.0f, xfade = 0.0f;
+        float state[10] {};           // per channel u1, u2, y1, y2, z
+    };
+    struct ShaveAddState
+    {
+        static constexpr int kTaps = 7;
+        float lowTarget = 0.0f, lowLevel = 0.0f;
+        uint16_t minRead[kBands] {}, minLatched[kBands] {};
+        float highEnable = 0.0f, midEnable = 0.0f;
+        uint16_t minFadeState = 0, minFadeCounter = 0;
+        float minFadeGain = 1.0f;
+        ShaveFilter shave[2];         // Hi, Mid
+        float splitHighState[3][4] {}, splitLowState[3][4] {}, fineqState[4] {};
+        IsoFrame x {};                // the signal worked in place
+        IsoFrame kickPart {};         // K: the low part that a detected kick removes
+        // Echo taps: one line per band (high, mid, kick), byte offsets into the delay memory.
+        uint16_t tapBeat = 0;
+        uint32_t tapDelay[kTaps] {};  // floats of the line
+        uint32_t lineWrite[kBands] {}, lineStart[kBands] {}, lineEnd[kBands] {};
+        uint32_t tapRead[kBands][kTaps] {};
+        float weightPrev[kBands][kTaps] {}, weightNew[kBands][kTaps] {};
+        float gf_multitap_3band_vol_fix[kBands] {};
+        uint32_t fill = 0;
+        float startRamp = 0.0f, beatFade = 0.0f;
+        IsoFrame tapOut[kBands] {};
+        float tapData[kBands][kTaps][64] {};   // interleaved pairs
+        float bandState[4][8] {};     // isofx_3_band: high, mid lower edge, mid upper edge, low
+        IsoFrame band3[kBands] {};    // high, mid, low
+    } sa;
+
+    //==== Trans/Roll (mode 3)
+    struct RollVoice
+    {
+        uint16_t countdown = 0;       // 1/16-beat ticks to the next repeat
+        uint16_t playing = 0;         // restart requested
+        float fade = 0.0f, fadeStep = 0.0f;
+        float levelTarget = 0.0f, levelStored = 0.0f, level = 0.0f, levelStep = 0.0f;
+        uint16_t levelCounter = 0;
+        float triggered = 0.0f;       // 1 once the voice has repeated
+        uint32_t pos = 0;             // byte offset into the roll line
+    };
+    struct TransRollBand
+    {
+        int16_t t = 0, r = 0;         // trans and roll amounts 0..119
+        uint16_t transRequest = 0, rollRequest = 0;
+        int16_t onsetAge = 0;         // samples since the last onset, +32 per frame up to 1000
+        float peak = 0.0f;
+        int32_t tick = 0, quarter = 0;
+        RollVoice voice[3];
+        float dryTarget = 1.0f;
+        IsoFadeGain dry;
+        uint16_t recording = 0;
+        uint32_t writePos = 0, readPos = 0;   // roll line, 3-band copy line
+        uint32_t lineStart = 0, lineEnd = 0, restartMark = 0, settleMark = 0;
+        float pattern[8] {};
+        uint16_t stepIndex = 0;
+        int32_t stepTimer = 0, stepOffset = 0;
+        float maskTarget = 1.0f, mask = 1.0f, maskStep = 0.0f;
+        uint16_t maskCounter = 0;
+        int32_t gateUnit = 0;
+        float depthTarget = 1.0f, depth = 1.0f;
+        int32_t gatePos = 0;
+        float gate = 1.0f, gateStep = 0.0f;
+        uint32_t gateCounter = 0;
+        IsoFrame out {};
+    };
+    struct TransRollState
+    {
+        TransRollBand band[kBands];
+        uint16_t latchedBeat = 0;
+        int32_t g_trans_mask_add_flg_mrk[kBands] {};   // gate flag
+        int32_t g_trans_mask_add_flg_pre[kBands] {};   // its previous value
+        int32_t gi_trans_mask_divcnt[kBands] {};       // gate period
+    } tr;
+
     // Puts the section into its idle state (called by PluginDSP::init_buffer).
     void init(PluginDSP& dsp);
 
@@ -146,8 +252,14 @@ struct IsolateSection
     void smoth_isofx_3band_cpy(PluginDSP& dsp, const float* left, const float* right);
     void isofx_gate_comp_level_detect(const float* left, const float* right);
     void isofx_gatecomp(PluginDSP& dsp, const float* left, const float* right);
-    // The three bands at unity, as the isolator gives them with its knobs at rest.
-    void isofx_band_sum(PluginDSP& dsp, const float* left, const float* right);
+    void isofx_cut_thresh(const float* left, const float* right);
+    void isofx_shave_multitap(PluginDSP& dsp, const float* left, const float* right);
+    void isofx_roll_trans(PluginDSP& dsp, const float* left, const float* right);
+    // The shave filter: 32 samples as two halves, each with its own rows and feedback gain.
+    static void isofx_fb_filter(const float coef5[2][5], const float coef3[2][3], const float gain[2],
+                                float* state, const float* inL, const float* inR, float* outL, float* outR);
+    void isofx_3_band(const float* left, const float* right);
+    void isofx_multitap_delay(PluginDSP& dsp);
 
 private:
     // True when splitting left/right at the choice-0 crossovers from `state` gives the
@@ -156,4 +268,10 @@ private:
     void isolatorFrame(PluginDSP& dsp, const float* left, const float* right, const uint16_t* knobWords);
     void gatecompStart(PluginDSP& dsp);
     void gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t minNow, uint16_t maxNow);
+    void loadKickoffSet(uint16_t type);
+    void shaveStart(PluginDSP& dsp);
+    void shaveRows(int half);
+    void transRollStart(PluginDSP& dsp);
+    void rollVoices(PluginDSP& dsp, int b);
+    void transGate(int b, uint16_t beat);
 };

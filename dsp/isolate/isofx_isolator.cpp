@@ -11,7 +11,6 @@ namespace
 constexpr float kFade = 0.00625f;
 constexpr uint16_t kMaxCross = isotab::kCrossChoices - 1;
 constexpr uint16_t kMaxGainSel = isotab::kGainLevels - 1;
-constexpr uint16_t kNeutralKnobs[IsolateSection::kBands] = { 128, 128, 128 };
 
 // Crossover choices come from the command block; anything past the table reads its last row.
 uint16_t crossChoice(uint16_t word) { return std::min(word, kMaxCross); }
@@ -97,11 +96,6 @@ void IsolateSection::isofx_isolator(PluginDSP& dsp, const float* left, const flo
 {
     const uint16_t knobs[kBands] = { dsp.cmd.isoHi, dsp.cmd.isoMid, dsp.cmd.isoLow };
     isolatorFrame(dsp, left, right, knobs);
-}
-
-void IsolateSection::isofx_band_sum(PluginDSP& dsp, const float* left, const float* right)
-{
-    isolatorFrame(dsp, left, right, kNeutralKnobs);
 }
 
 void IsolateSection::isolatorFrame(PluginDSP& dsp, const float* left, const float* right,

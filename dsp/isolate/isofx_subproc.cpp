@@ -1,6 +1,7 @@
 // Isolate FX driver: the work done in every frame whatever the mode, the mode
 // dispatch, and the 5 + 5-frame crossfade when the mode changes.
 #include "PluginDSP.h"
+#include "isolate/ShaveRollTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,10 @@ void IsolateSection::init(PluginDSP&)
 
         band[b].reference.target = band[b].reference.current = 0.05f;
     }
+    // The kick detector starts with type 0 and no cut.
+    (void) isotab::shaveAddTables();
+    loadKickoffSet(0);
+    std::fill(std::begin(kick.gainFrame), std::end(kick.gainFrame), 1.0f);
 }
 
 void PluginDSP::isofx_subproc()
@@ -87,7 +92,8 @@ void PluginDSP::isofx_subproc()
         s.gridCounter += kDspFrame;
     }
 
-    // The knob-weighted dry frame (the kick detector of Shave/Add joins it here).
+    // The kick detector runs in every frame, so Shave/Add starts with it settled.
+    s.isofx_cut_thresh(left, right);
     s.isofx_genon_fade_isolator(*this, left, right);
 
     // Dispatch on the running mode; each mode writes isoWetFrame.
@@ -97,9 +103,10 @@ void PluginDSP::isofx_subproc()
             s.isofx_isolator(*this, left, right);
             break;
         case IsolateSection::ShaveAdd:
+            s.isofx_shave_multitap(*this, left, right);
+            break;
         case IsolateSection::TransRoll:
-            // Shave/Add and Trans/Roll leave the bands as the isolator does at rest.
-            s.isofx_band_sum(*this, left, right);
+            s.isofx_roll_trans(*this, left, right);
             break;
         case IsolateSection::GateComp:
             s.isofx_gatecomp(*this, left, right);

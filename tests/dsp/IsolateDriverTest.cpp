@@ -51,19 +51,22 @@ TEST(IsolateDriver, ModeChangeFadesOutAndInOverExactlyFivePlusFiveFrames)
     // the band, the knob-weighted dry frame removes it, the bus and the rest keep it.
     // A mode started by the switch runs its crossover from rest, so its own output rings
     // for a few milliseconds while it fades in (Gate/Comp works on the detector's bands,
-    // which never stop).
+    // which never stop); the sixth-order kick-off split of Shave/Add rings longest.
     struct Case
     {
         uint16_t from, to;
         double before, between, after;   // output / input: old mode, dry side, new mode
         bool newModeRings;
+        size_t settled;                  // samples after the request from which the new mode is steady
     };
     const Case cases[] = {
-        { 1, 4, 0.0, 1.0, 0.0, false },   // dry side is the bus while Gate/Comp is requested
-        { 1, 3, 0.0, 1.0, 1.0, true },    // and while Trans/Roll is requested
-        { 1, 0, 0.0, 1.0, 1.0, false },
-        { 0, 1, 1.0, 0.0, 0.0, true },   // dry side is the knob-weighted frame for the isolator
-        { 0, 2, 1.0, 0.0, 1.0, true },    // and for Shave/Add
+        { 1, 4, 0.0, 1.0, 0.0, false, 320 },   // dry side is the bus while Gate/Comp is requested
+        { 1, 3, 0.0, 1.0, 1.0, true, 480 },    // and while Trans/Roll is requested
+        { 1, 0, 0.0, 1.0, 1.0, false, 320 },
+        { 0, 1, 1.0, 0.0, 0.0, true, 480 },   // dry side is the knob-weighted frame for the isolator
+        // and for Shave/Add, whose kick-off split recombines as high minus low: with the
+        // Low knob at 0 and no kick the low band passes inverted
+        { 0, 2, 1.0, 0.0, -1.0, true, 1000 },
     };
     const size_t change = 300, frames = 340;
     const std::vector<float> in(frames * kDspFrame, 0.5f);
@@ -85,7 +88,7 @@ TEST(IsolateDriver, ModeChangeFadesOutAndInOverExactlyFivePlusFiveFrames)
             const double tol = 0.02 + (j >= 160 && c.newModeRings ? 1.5 * g : 0.0);
             ASSERT_NEAR(out[start + j] / 0.5f, expect, tol) << what << ", sample " << j << " after the request";
         }
-        for (size_t j = c.newModeRings ? 480 : 320; j < out.size() - start; ++j)
+        for (size_t j = c.settled; j < out.size() - start; ++j)
             ASSERT_NEAR(out[start + j] / 0.5f, c.after, 0.01) << what << ", sample " << j;
         EXPECT_EQ(h.dsp->iso.runningMode, c.to) << what;
     }
@@ -116,9 +119,6 @@ TEST(IsolateDriver, ShaveAddAndTransRollLeaveTheBandsAsTheIsolatorAtRest)
     for (uint16_t mode : { 2, 3 })
     {
         EngineHarness h = harnessWithMode(mode);
-        h.set(cmdw::IsoHi, 0);
-        h.set(cmdw::IsoMid, 255);
-        h.set(cmdw::IsoLow, 0);
         const auto in = tones({ kLowProbe, kMidProbe, kHighProbe }, 0.2, 28800);
         const auto out = renderMono(h, in);
         for (double f : { kLowProbe, kMidProbe, kHighProbe })
