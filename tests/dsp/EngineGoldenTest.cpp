@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
+#include <algorithm>
 
 #include "EngineHarness.h"
+#include "c_src.h"
 
 namespace
 {
@@ -148,5 +151,43 @@ TEST(EngineGolden, EveryCaseRendersTheStoredOutputBits)
         char text[32];
         std::snprintf(text, sizeof text, "0x%016llxull", (unsigned long long) got);
         EXPECT_EQ(got, c.hash) << c.name << ": got " << text;
+    }
+}
+
+// The converters run on either side of the engine; their output bits are pinned the same
+// way, for both directions and for blocks of uneven length.
+TEST(EngineGolden, ConverterRendersTheStoredOutputBits)
+{
+    struct Case { int from, to; uint64_t hash; };
+    const Case cases[] = { { 44100, 48000, 0x0e6af5951ec9eceaull }, { 48000, 44100, 0x71eca05771751031ull },
+                           { 96000, 48000, 0xb25c6ac166c74ffaull }, { 22000, 48000, 0xd13a5fda8485152bull } };
+    for (const Case& c : cases)
+    {
+        c_src src;
+        ASSERT_EQ(src.init(c.from, c.to, 0.9f), 1);
+        std::vector<float> in(3 * 4096), out((size_t) src.maxOutputFor(4096) + 8);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            float r;
+            testSignal((long) i * 7, in[i], r);
+        }
+        uint64_t hash = 1469598103934665603ull;
+        size_t at = 0;
+        for (int len : { 1, 5, 512, 333, 4096, 64, 2000, 17, 256, 257 })
+        {
+            len = (int) std::min<size_t>((size_t) len, in.size() - at);
+            int got = 0;
+            src.convert(len, in.data() + at, out.data(), &got);
+            at += (size_t) len;
+            for (int i = 0; i < got; ++i)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &out[(size_t) i], sizeof bits);
+                for (int b = 0; b < 4; ++b) { hash ^= (bits >> (8 * b)) & 0xffu; hash *= 1099511628211ull; }
+            }
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%016llxull", (unsigned long long) hash);
+        EXPECT_EQ(hash, c.hash) << c.from << " -> " << c.to << ": got " << text;
     }
 }
