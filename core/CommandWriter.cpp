@@ -11,10 +11,19 @@ void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* sa
         return;
 
     // One consistent copy of the loaded customize values for this frame; if a load keeps
-    // overlapping, the previous frame's copy stays in force.
-    int32_t fresh[tvqcustomize::kNumValues];
-    if (parameterManager.copyCustomizeData(fresh))
-        std::copy(std::begin(fresh), std::end(fresh), std::begin(customizeFrame));
+    // overlapping, the previous frame's copy stays in force. While nothing was written
+    // since the copy in force was taken, it is still the current one.
+    if (! customizeFrameTaken || parameterManager.customizeSequence() != customizeFrameSeq)
+    {
+        int32_t fresh[tvqcustomize::kNumValues];
+        uint32_t seq = 0;
+        if (parameterManager.copyCustomizeData(fresh, &seq))
+        {
+            std::copy(std::begin(fresh), std::end(fresh), std::begin(customizeFrame));
+            customizeFrameSeq = seq;
+            customizeFrameTaken = true;
+        }
+    }
     const bool user = JudgeDefaultUserSw() == 1;
     auto cust = [&](int i) -> uint16_t {
         if (i < 0 || i >= tvqcustomize::kNumValues)

@@ -151,7 +151,9 @@ protected:
     int lengthChangePending = 0;
     int loopStartNow[4] {};           // a sampler loop restarts in this frame (slots 0..3)
     int lastSelectedSceneFx = 0;      // the Scene FX whose customize row the writer sends
-    int32_t customizeFrame[tvqcustomize::kNumValues] {};   // the loaded customize values, one consistent copy a frame
+    int32_t customizeFrame[tvqcustomize::kNumValues] {};   // the loaded customize values, one consistent copy
+    uint32_t customizeFrameSeq = 0;                        // write sequence at which customizeFrame was taken
+    bool customizeFrameTaken = false;
 
     static const uint16_t gcXPadRollCommand[10];
     bool isLit(int row) const { return getElementsDisplayParameter(row) != 0; }

@@ -720,7 +720,7 @@ void ParameterManager::setAllCustomizeData()
     customizeSeq.fetch_add(1, std::memory_order_release);
 }
 
-bool ParameterManager::copyCustomizeData(int32_t* dst) const noexcept
+bool ParameterManager::copyCustomizeData(int32_t* dst, uint32_t* seqOut) const noexcept
 {
     // A reader that overlaps a write sees the sequence change and reads again, so the copy
     // is never half old and half new. Writes are rare (a customize load), so a few tries do.
@@ -733,7 +733,11 @@ bool ParameterManager::copyCustomizeData(int32_t* dst) const noexcept
             dst[i] = customizeValues[(size_t) i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (customizeSeq.load(std::memory_order_relaxed) == before)
+        {
+            if (seqOut != nullptr)
+                *seqOut = before;
             return true;
+        }
     }
     return false;
 }

@@ -173,7 +173,10 @@ public:
     void setAllCustomizeData();   // takes the values in force from the customize source
     // Audio thread: a consistent copy of all customize values in force (false, and dst
     // partly written, only while writes keep overlapping every try).
-    bool copyCustomizeData(int32_t* dst) const noexcept;
+    // *seqOut, when given, receives the write sequence at which the copy was consistent.
+    bool copyCustomizeData(int32_t* dst, uint32_t* seqOut = nullptr) const noexcept;
+    // The write sequence: unchanged (and even) while no customize value was written.
+    uint32_t customizeSequence() const noexcept { return customizeSeq.load(std::memory_order_acquire); }
     void SetCustomizeDataLoadedFlag(int v) noexcept { customizeLoaded.store(v, std::memory_order_relaxed); }
     int GetCustomizeDataLoadedFlag() const noexcept { return customizeLoaded.load(std::memory_order_relaxed); }
     void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,

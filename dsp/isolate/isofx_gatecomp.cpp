@@ -2,6 +2,7 @@
 // gates the band below its neutral zone and drives it into a clipper above it.
 #include "PluginDSP.h"
 #include "isolate/IsolateTables.h"
+#include "kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,10 +119,15 @@ void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float
     std::memcpy(d.stateBefore, d.filterState, sizeof(d.stateBefore));
     d.inputL = left;
     d.inputR = right;
-    lr4(left, right, g_isofx_gate_hpf4649_coef, d.band[Hi].L, d.band[Hi].R, d.filterState[0]);
-    lr4(left, right, g_isofx_gate_hpf284_coef, d.band[Mid].L, d.band[Mid].R, d.filterState[1]);
+    // The three sections on the input run in one loop; the Mid band's second section
+    // follows on its output.
+    const SharedInputCascade onInput[3] = {
+        { g_isofx_gate_hpf4649_coef, d.band[Hi].L, d.band[Hi].R, d.filterState[0] },
+        { g_isofx_gate_hpf284_coef, d.band[Mid].L, d.band[Mid].R, d.filterState[1] },
+        { g_isofx_gate_lpf284_coef, d.band[Low].L, d.band[Low].R, d.filterState[3] },
+    };
+    biquad4a_sa_shared_input(left, right, onInput, 3, kDspFrame);
     lr4(d.band[Mid].L, d.band[Mid].R, g_isofx_gate_lpf4649_coef, d.band[Mid].L, d.band[Mid].R, d.filterState[2]);
-    lr4(left, right, g_isofx_gate_lpf284_coef, d.band[Low].L, d.band[Low].R, d.filterState[3]);
 
     for (int b = 0; b < kBands; ++b)
     {

@@ -10,6 +10,7 @@
 // channel and stage by stage. Each channel may run in place; the left and right
 // buffers are distinct.
 #include "PluginDSP.h"
+#include "kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ double flush(double v) { return std::fabs(v) < kTiny ? 0.0 : v; }
 struct Coef
 {
     double b0, b1, b2, a1, a2;
+    Coef() = default;
     Coef(const float* b, const float* a) : b0(b[0]), b1(b[1]), b2(b[2]), a1(a[0]), a2(a[1]) {}
 };
 
@@ -172,6 +174,65 @@ float normalCascade(const float* xL, const float* xR, const Coef& cL, const Coef
         s2.store(st + 4);
     return p;
 }
+
+// Stage pairs of up to four cascades on one input, sample by sample together: the
+// arithmetic of each stage is that of Lanes::normal, in the same order.
+struct CascadePair
+{
+    __m128d b0, b1, b2, a1, a2;
+    __m128d s1a, s2a, s1b, s2b;   // stage 1, stage 2
+};
+
+inline __m128d stageStep(const CascadePair& c, __m128d x, __m128d& s1, __m128d& s2)
+{
+    const __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), s1);
+    s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b1, x), _mm_mul_pd(c.a1, y)), s2);
+    s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
+    return y;
+}
+
+// normalCascade for N cascades at once; peaks[k] as normalCascade returns it.
+template <int N>
+void normalCascades(const float* xL, const float* xR, const Coef* coefs, const SharedInputCascade* sec,
+                    float* peaks, int n)
+{
+    CascadePair c[N];
+    __m128 peak[N];
+    for (int k = 0; k < N; ++k)
+    {
+        const Lanes a(coefs[k], coefs[k], sec[k].state), b(coefs[k], coefs[k], sec[k].state + 4);
+        c[k] = { a.b0, a.b1, a.b2, a.a1, a.a2, a.s1, a.s2, b.s1, b.s2 };
+        peak[k] = _mm_setzero_ps();
+    }
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d x = _mm_cvtps_pd(loadPair(xL, xR, i));
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k)
+        {
+            const __m128 m = _mm_cvtpd_ps(stageStep(c[k], x, c[k].s1a, c[k].s2a));
+            peak[k] = _mm_max_ps(_mm_and_ps(m, absMask), peak[k]);
+            storePair(_mm_cvtpd_ps(stageStep(c[k], _mm_cvtps_pd(m), c[k].s1b, c[k].s2b)), sec[k].yL, sec[k].yR, i);
+        }
+    }
+    for (int k = 0; k < N; ++k)
+    {
+        Lanes a(coefs[k], coefs[k], sec[k].state);
+        a.s1 = c[k].s1a;
+        a.s2 = c[k].s2a;
+        a.store(sec[k].state);
+        float pk[4];
+        _mm_storeu_ps(pk, peak[k]);
+        peaks[k] = std::max(pk[0], pk[1]);
+        if (peaks[k] >= kTinyF)
+        {
+            a.s1 = c[k].s1b;
+            a.s2 = c[k].s2b;
+            a.store(sec[k].state + 4);
+        }
+    }
+}
 #else
 void normalStage(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
                  float* st, int n)
@@ -239,6 +300,21 @@ void biquadCascade(const float* xL, const float* xR, const Coef& cL, const Coef&
         silentStage(cL, cR, yL, yR, st + 4, n);
     }
 }
+#if defined(__SSE2__)
+template <int N>
+void sharedInputCascades(const float* xL, const float* xR, const SharedInputCascade* sec, int n)
+{
+    Coef coefs[N] = {};
+    for (int k = 0; k < N; ++k) coefs[k] = Coef(sec[k].row, sec[k].row + 3);
+    float peaks[N];
+    normalCascades<N>(xL, xR, coefs, sec, peaks, n);
+    // As in biquadCascade: a stage 1 that rang out below the flush level leaves stage 2
+    // to its zero-input response from the state it had at the start of the block.
+    for (int k = 0; k < N; ++k)
+        if (! (peaks[k] >= kTinyF))
+            silentStage(coefs[k], coefs[k], sec[k].yL, sec[k].yR, sec[k].state + 4, n);
+}
+#endif
 } // namespace
 
 void PluginDSP::DSPF_sp_biquad2_sa(const float* xL, const float* bL, const float* aL, float* yL,
@@ -307,4 +383,26 @@ void PluginDSP::DSPF_sp_1st_order_sa(const float* xL, const float* b, const floa
     }
     state[0] = (float) sL;
     state[1] = (float) sR;
+}
+
+void biquad4a_sa_shared_input(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n)
+{
+#if defined(__SSE2__)
+    if (! blockIsSilent(xL, xR, n))
+    {
+        switch (count)
+        {
+        case 1: sharedInputCascades<1>(xL, xR, sections, n); return;
+        case 2: sharedInputCascades<2>(xL, xR, sections, n); return;
+        case 3: sharedInputCascades<3>(xL, xR, sections, n); return;
+        case 4: sharedInputCascades<4>(xL, xR, sections, n); return;
+        default: break;
+        }
+    }
+#endif
+    for (int k = 0; k < count; ++k)
+    {
+        const Coef c(sections[k].row, sections[k].row + 3);
+        biquadCascade(xL, xR, c, c, sections[k].yL, sections[k].yR, sections[k].state, n);
+    }
 }
