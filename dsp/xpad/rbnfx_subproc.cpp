@@ -105,14 +105,18 @@ void PluginDSP::rbnfx_subproc()
     if (x.bankFade == 2)
         x.bankStep = kFade;
 
-    // 5. Bank-change fade of the pad slots (the ROLL slot is never faded).
-    for (int i = 0; i < kDspFrame; ++i)
+    // 5. Bank-change fade of the pad slots (the ROLL slot is never faded). At rest the
+    // gain stays exactly 1 and the slots are left as they are.
+    if (x.bankStep != 0.0f || x.bankGain != 1.0f)
     {
-        x.bankGain += x.bankStep;
-        for (int k = 1; k <= 4; ++k)
+        for (int i = 0; i < kDspFrame; ++i)
         {
-            fxCue[k].L[i] *= x.bankGain;
-            fxCue[k].R[i] *= x.bankGain;
+            x.bankGain += x.bankStep;
+            for (int k = 1; k <= 4; ++k)
+            {
+                fxCue[k].L[i] *= x.bankGain;
+                fxCue[k].R[i] *= x.bankGain;
+            }
         }
     }
     if (x.bankGain > 1.0f - kFade)
@@ -160,20 +164,27 @@ void PluginDSP::rbnfx_subproc()
         }
     }
 
-    // 7. Mix.
+    // 7. Mix (the gains and steps are held in locals across the frame).
+    float gain[5], step[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        gain[k] = x.slotGain[k].gain;
+        step[k] = x.slotGain[k].step;
+    }
     for (int i = 0; i < kDspFrame; ++i)
     {
         float l = 0.0f, r = 0.0f;
         for (int k = 0; k < 5; ++k)
         {
-            XpadSection::SlotGain& s = x.slotGain[k];
-            s.gain += s.step;
-            l += s.gain * fxCue[k].L[i];
-            r += s.gain * fxCue[k].R[i];
+            gain[k] += step[k];
+            l += gain[k] * fxCue[k].L[i];
+            r += gain[k] * fxCue[k].R[i];
         }
         xpadOutFrame.L[i] = l;
         xpadOutFrame.R[i] = r;
     }
+    for (int k = 0; k < 5; ++k)
+        x.slotGain[k].gain = gain[k];
 
     // 8. End of the 5-frame fades.
     for (auto& s : x.slotGain)
