@@ -6,6 +6,7 @@
 #include "isolate/ShaveRollTables.h"
 #include "isolate/SignalFunctions.h"
 #include "kernels/Filter2.h"
+#include "kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,8 +131,7 @@ void IsolateSection::isofx_cut_thresh(const float* left, const float* right)
     float l[kDspFrame], r[kDspFrame], mono[kDspFrame];
     std::memcpy(l, left, sizeof(l));
     std::memcpy(r, right, sizeof(r));
-    for (int s = 0; s < 3; ++s)
-        filter2(l, l, r, r, kDspFrame, k.lpf[s], k.lowpassState[s]);
+    biquad2a_sa_chain_in_place(l, r, k.lpf, k.lowpassState, 3, kDspFrame);
     for (int i = 0; i < kDspFrame; ++i)
         mono[i] = (l[i] + r[i]) * 0.5f;
     float v = 0.0f;

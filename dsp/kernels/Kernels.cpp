@@ -105,6 +105,7 @@ struct Lanes
 {
     __m128d b0, b1, b2, a1, a2, s1, s2;
 
+    Lanes() = default;
     Lanes(const Coef& l, const Coef& r, const float* st)
         : b0(_mm_set_pd(r.b0, l.b0)), b1(_mm_set_pd(r.b1, l.b1)), b2(_mm_set_pd(r.b2, l.b2)),
           a1(_mm_set_pd(r.a1, l.a1)), a2(_mm_set_pd(r.a2, l.a2)),
@@ -232,6 +233,46 @@ void normalCascades(const float* xL, const float* xR, const Coef* coefs, const S
             a.store(sec[k].state + 4);
         }
     }
+}
+
+// Up to four biquad stages in series, sample by sample; returns false, leaving the
+// buffers and states untouched, when the input of a later stage turned out silent
+// (its own silent path must run then).
+template <int N>
+bool normalChain(float* yL, float* yR, const Coef* coefs, float (*states)[4], int n)
+{
+    Lanes s[N];
+    __m128 peak[N];
+    for (int k = 0; k < N; ++k)
+    {
+        s[k] = Lanes(coefs[k], coefs[k], states[k]);
+        peak[k] = _mm_setzero_ps();
+    }
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    float outL[kDspFrame], outR[kDspFrame];
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 v = loadPair(yL, yR, i);
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k)
+        {
+            v = s[k].normal(v);
+            peak[k] = _mm_max_ps(_mm_and_ps(v, absMask), peak[k]);   // a NaN lane leaves the peak as it is
+        }
+        storePair(v, outL, outR, i);
+    }
+    for (int k = 0; k + 1 < N; ++k)
+    {
+        float pk[4];
+        _mm_storeu_ps(pk, peak[k]);
+        if (! (std::max(pk[0], pk[1]) >= kTinyF))
+            return false;
+    }
+    for (int k = 0; k < N; ++k)
+        s[k].store(states[k]);
+    std::copy(outL, outL + n, yL);
+    std::copy(outR, outR + n, yR);
+    return true;
 }
 #else
 void normalStage(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
@@ -404,5 +445,28 @@ void biquad4a_sa_shared_input(const float* xL, const float* xR, const SharedInpu
     {
         const Coef c(sections[k].row, sections[k].row + 3);
         biquadCascade(xL, xR, c, c, sections[k].yL, sections[k].yR, sections[k].state, n);
+    }
+}
+
+void biquad2a_sa_chain_in_place(float* yL, float* yR, const float (*rows)[5], float (*states)[4], int count, int n)
+{
+    Coef coefs[4];
+    for (int k = 0; k < count && k < 4; ++k) coefs[k] = Coef(rows[k], rows[k] + 3);
+#if defined(__SSE2__)
+    if (n <= kDspFrame && ! blockIsSilent(yL, yR, n))
+    {
+        switch (count)
+        {
+        case 2: if (normalChain<2>(yL, yR, coefs, states, n)) return; break;
+        case 3: if (normalChain<3>(yL, yR, coefs, states, n)) return; break;
+        case 4: if (normalChain<4>(yL, yR, coefs, states, n)) return; break;
+        default: break;
+        }
+    }
+#endif
+    for (int k = 0; k < count; ++k)
+    {
+        const Coef c(rows[k], rows[k] + 3);
+        biquadStereo(yL, yR, c, c, yL, yR, states[k], n);
     }
 }

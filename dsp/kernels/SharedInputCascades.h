@@ -14,3 +14,9 @@ struct SharedInputCascade
 
 // Up to four sections; no output may be the input of another section.
 void biquad4a_sa_shared_input(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n);
+
+// `count` biquads (row {b0 b1 b2 a1 a2} for both channels, state {s1 L, s2 L, s1 R, s2 R})
+// in series, in place on a stereo block: the result is exactly that of running
+// DSPF_sp_biquad2a_sa stage after stage, but the stages run sample by sample in one loop.
+// Up to four stages; the left and right buffers are distinct.
+void biquad2a_sa_chain_in_place(float* yL, float* yR, const float (*rows)[5], float (*states)[4], int count, int n);
