@@ -14,11 +14,13 @@ constexpr int64_t kLoopRestartNow = 2147435647;
 
 void Tvq7700pluginAudioProcessor::DSPStartPhase()
 {
+    // A plain load first: most rows carry no edge, and the exchange is a locked operation.
+    // An edge set just after the load is taken in the next frame.
     for (int row = 0; row < kNumRows; ++row)
     {
-        if (EdgeUp[row].exchange(0, std::memory_order_acq_rel) != 0)
+        if (EdgeUp[row].load(std::memory_order_relaxed) != 0 && EdgeUp[row].exchange(0, std::memory_order_acq_rel) != 0)
             frameEdgeUp[row] = 1;
-        if (EdgeDown[row].exchange(0, std::memory_order_acq_rel) != 0)
+        if (EdgeDown[row].load(std::memory_order_relaxed) != 0 && EdgeDown[row].exchange(0, std::memory_order_acq_rel) != 0)
             frameEdgeDown[row] = 1;
     }
     for (int slot = 0; slot < 4; ++slot)
