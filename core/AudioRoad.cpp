@@ -120,6 +120,9 @@ void Tvq7700pluginAudioProcessor::releaseResources()
 
 void Tvq7700pluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Flush-to-zero and denormals-are-zero for the whole block: a tail decaying into
+    // silence must not cost more than silence. The host's own modes come back after.
+    const juce::ScopedNoDenormals noDenormals;
     if (isSuspended())
         return;
 

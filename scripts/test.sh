@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite (installs what is missing first).
+# Builds and runs the whole test suite (installs what is missing first): the Release
+# build, then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer and
+# under ThreadSanitizer, each in its own build folder.
+#   TVQ_BUILD_DIR   the Release build folder (default build); the sanitizer builds go
+#                   beside it, in <dir>-asan and <dir>-tsan
+#   TVQ_SANITIZERS  which sanitizer builds to run (default "address thread"; "" for none)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +23,21 @@ build=${TVQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# The sanitizer builds need only the test programs and the bundles the test host loads
+# (no Standalone, no benchmarks). The options the tests run with are compiled into
+# them (tests/sanitizers/sanitizer_defaults.c).
+for sanitizer in ${TVQ_SANITIZERS-address thread}; do
+  case "$sanitizer" in
+    address) dir="$build-asan" ;;
+    thread) dir="$build-tsan" ;;
+    *) echo "test.sh: unknown sanitizer '$sanitizer'" >&2; exit 2 ;;
+  esac
+  echo "test.sh: $sanitizer sanitizer build in $dir"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVQ_SANITIZE="$sanitizer" "${launcher[@]}"
+  cmake --build "$dir" -j "$jobs" --target tvq_dsp_tests tvq_plugin_tests tvq_host
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
+done
 
 # The state chunk fuzzer (its own clang build, ASan and UBSan), for a bounded time.
 bash scripts/fuzz.sh

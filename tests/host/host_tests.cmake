@@ -21,10 +21,17 @@ target_include_directories(tvq_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_recommended_config_flags
+    tvq_sanitizer_defaults
     GTest::gtest)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
+# Under a sanitizer the host and the bundles it loads are built the same way (one
+# build folder, one set of flags), so the host tests run there too.
 gtest_discover_tests(tvq_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 
-add_test(NAME JalvSmoke.LV2BundleRunsUnderJack
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/jalv_smoke.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2" "${TVQ_LV2_URI}")
-set_tests_properties(JalvSmoke.LV2BundleRunsUnderJack PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
+# jalv is Debian's uninstrumented binary: it cannot load a sanitized bundle, so the
+# smoke test runs in the plain build only.
+if(NOT TVQ_SANITIZE)
+  add_test(NAME JalvSmoke.LV2BundleRunsUnderJack
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/jalv_smoke.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2" "${TVQ_LV2_URI}")
+  set_tests_properties(JalvSmoke.LV2BundleRunsUnderJack PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
+endif()

@@ -5,5 +5,5 @@ target_include_directories(tvq_plugin_tests PRIVATE
     ${CMAKE_SOURCE_DIR}/tests
     $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tvq_plugin_tests PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
-target_link_libraries(tvq_plugin_tests PRIVATE Tvq7700Plugin GTest::gtest)
+target_link_libraries(tvq_plugin_tests PRIVATE Tvq7700Plugin tvq_rtwatch tvq_sanitizer_defaults GTest::gtest)
 gtest_discover_tests(tvq_plugin_tests DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,280 @@
+// The audio thread at work while other threads do what hosts do to a plug-in. Each test
+// runs for a bounded number of blocks and checks the audio that comes out; under
+// ThreadSanitizer (the tsan build) every access the threads share is also checked.
+//
+// The threads that meet the audio thread, and where their tests sit in this file:
+// - the host's thread re-preparing the processor (here);
+// - other instances on other audio threads (here);
+// - host automation, the message thread draining the processor's message list and a
+//   state restore from the host's thread (with the parameter manager);
+// - the MIDI link's receive thread feeding the unit's controls, and the editor
+//   registering and unregistering its listener on the message thread (with the link
+//   and the editor), both through the same AudioThread and Deadline as below.
+#include <gtest/gtest.h>
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/PluginProcessor.h"
+
+namespace
+{
+constexpr int kStartup = 5 * 32;   // the engine's start-up fades
+
+// A bound on every wait, so that a test that goes wrong fails instead of hanging.
+struct Deadline
+{
+    std::chrono::steady_clock::time_point end;
+    explicit Deadline(double seconds)
+        : end(std::chrono::steady_clock::now() + std::chrono::milliseconds((long) (seconds * 1000.0))) {}
+    bool passed() const { return std::chrono::steady_clock::now() > end; }
+};
+
+std::vector<float> noise(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.7f, 0.7f);
+    std::vector<float> x(n);
+    for (auto& v : x) v = d(rng);
+    return x;
+}
+
+// A host's audio thread: feeds a looping input signal to the processor in blocks whose
+// sizes cycle through `sizes`, under the processor's callback lock and with the
+// suspended check that JUCE's wrappers make, and hands every block's output to `onBlock`.
+class AudioThread
+{
+public:
+    using BlockCheck = std::function<void(const float* outL, const float* outR, int n, bool suspended)>;
+
+    AudioThread(Tvq7700pluginAudioProcessor& p, std::vector<float> inL, std::vector<float> inR,
+                std::vector<int> sizes, BlockCheck onBlock)
+        : proc(p), inputL(std::move(inL)), inputR(std::move(inR)), blockSizes(std::move(sizes)),
+          check(std::move(onBlock))
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void start() { thread = std::thread([this] { run(); }); }
+    void stop()
+    {
+        quit.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    long blocks() const { return processed.load(); }
+    // Waits until `count` more blocks have been processed; false when the deadline passed.
+    bool waitForBlocks(long count, const Deadline& d) const
+    {
+        const long target = processed.load() + count;
+        while (processed.load() < target)
+        {
+            if (d.passed())
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+private:
+    void run()
+    {
+        int largest = 1;
+        for (int s : blockSizes) largest = std::max(largest, s);
+        juce::AudioBuffer<float> buffer(2, largest);
+        juce::MidiBuffer midi;
+        size_t pos = 0, k = 0;
+        while (! quit.load())
+        {
+            const int n = blockSizes[k++ % blockSizes.size()];
+            buffer.setSize(2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                buffer.setSample(0, i, inputL[(pos + (size_t) i) % inputL.size()]);
+                buffer.setSample(1, i, inputR[(pos + (size_t) i) % inputR.size()]);
+            }
+            bool suspended = false;
+            {
+                const juce::ScopedLock sl(proc.getCallbackLock());
+                suspended = proc.isSuspended();
+                if (suspended)
+                    buffer.clear();
+                else
+                    proc.processBlock(buffer, midi);
+            }
+            if (check)
+                check(buffer.getReadPointer(0), buffer.getReadPointer(1), n, suspended);
+            pos += (size_t) n;
+            processed.fetch_add(1);
+        }
+    }
+
+    Tvq7700pluginAudioProcessor& proc;
+    std::vector<float> inputL, inputR;
+    std::vector<int> blockSizes;
+    BlockCheck check;
+    std::thread thread;
+    std::atomic<bool> quit { false };
+    std::atomic<long> processed { 0 };
+};
+
+// Processes a whole signal in one thread through a fresh instance (the reference).
+void renderAlone(double rate, int block, std::vector<float>& l, std::vector<float>& r)
+{
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    for (size_t pos = 0; pos < l.size(); pos += (size_t) block)
+    {
+        const int n = (int) std::min<size_t>((size_t) block, l.size() - pos);
+        buffer.setSize(2, n, false, false, true);
+        buffer.copyFrom(0, 0, l.data() + pos, n);
+        buffer.copyFrom(1, 0, r.data() + pos, n);
+        p->processBlock(buffer, midi);
+        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, l.begin() + (long) pos);
+        std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, r.begin() + (long) pos);
+    }
+}
+} // namespace
+
+TEST(ThreadedProcessing, AHostReprepareAtOtherRatesWhileTheAudioThreadRunsKeepsTheAudioSound)
+{
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(48000.0, 512);
+
+    // Pass-through of a 0.5 sine: whatever the rate in force, no sample may leave the
+    // range the converters' ripple allows, nor be NaN.
+    const size_t len = 48000;
+    std::vector<float> l(len), r(len);
+    for (size_t i = 0; i < len; ++i)
+        l[i] = r[i] = (float) (0.5 * std::sin(2.0 * M_PI * 1000.0 * (double) i / 48000.0));
+    std::atomic<long> badSamples { 0 }, suspendedBlocks { 0 };
+    AudioThread audio(*p, l, r, { 64, 1, 31, 700, 0, 512 },
+                      [&](const float* oL, const float* oR, int n, bool suspended) {
+                          if (suspended) suspendedBlocks.fetch_add(1);
+                          for (int i = 0; i < n; ++i)
+                              if (! std::isfinite(oL[i]) || ! std::isfinite(oR[i]) || std::fabs(oL[i]) > 0.6f
+                                  || std::fabs(oR[i]) > 0.6f)
+                                  badSamples.fetch_add(1);
+                      });
+    audio.start();
+
+    // The host's thread: suspend, release, prepare at another rate and block size (which
+    // resumes), then let the audio thread run a few blocks in the new set-up.
+    const double rates[] = { 44100.0, 96000.0, 22050.0, 48000.0, 88200.0, 0.0, 44100.0, 48000.0 };
+    const int announced[] = { 256, 4096, 64, 1, 512, 128, 33, 512 };
+    const Deadline deadline(60.0);
+    int cycles = 0;
+    for (int round = 0; round < 3; ++round)
+        for (size_t c = 0; c < std::size(rates); ++c, ++cycles)
+        {
+            p->suspendProcessing(true);
+            p->releaseResources();
+            p->prepareToPlay(rates[c], announced[c]);
+            ASSERT_TRUE(audio.waitForBlocks(6, deadline)) << "the audio thread stalled after cycle " << cycles;
+            EXPECT_EQ(p->getLatencySamples(), Tvq7700pluginAudioProcessor::latencyForRate((int) rates[c]));
+        }
+    audio.stop();
+
+    EXPECT_EQ(badSamples.load(), 0);
+    EXPECT_EQ(cycles, 24);
+    EXPECT_GE(audio.blocks(), 24L * 6);
+
+    // Prepared at 48 kHz last: the road is exact again, one frame late.
+    auto outL = l, outR = r;
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    p->releaseResources();
+    p->prepareToPlay(48000.0, 512);
+    for (size_t pos = 0; pos < len; pos += 512)
+    {
+        const int n = (int) std::min<size_t>(512, len - pos);
+        buffer.setSize(2, n, false, false, true);
+        buffer.copyFrom(0, 0, outL.data() + pos, n);
+        buffer.copyFrom(1, 0, outR.data() + pos, n);
+        p->processBlock(buffer, midi);
+        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, outL.begin() + (long) pos);
+        std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, outR.begin() + (long) pos);
+    }
+    for (size_t i = 32 + kStartup; i < len; ++i)
+    {
+        ASSERT_EQ(outL[i], l[i - 32]) << i;
+        ASSERT_EQ(outR[i], r[i - 32]) << i;
+    }
+}
+
+TEST(ThreadedProcessing, InstancesOnSeparateAudioThreadsShareNoStateAndEachMatchesItsRenderAlone)
+{
+    // Four instances at different rates and block sizes, each with its own signal, all
+    // processing at once; each output must equal the same signal processed alone.
+    struct Job
+    {
+        double rate;
+        int block;
+        unsigned seed;
+        std::vector<float> l, r, refL, refR;
+    };
+    std::vector<Job> jobs = { { 44100.0, 512, 1, {}, {}, {}, {} },
+                              { 48000.0, 64, 2, {}, {}, {}, {} },
+                              { 96000.0, 333, 3, {}, {}, {}, {} },
+                              { 44100.0, 31, 4, {}, {}, {}, {} } };
+    const size_t len = 40000;
+    for (auto& j : jobs)
+    {
+        j.l = noise(len, j.seed);
+        j.r = noise(len, j.seed + 100);
+        j.refL = j.l;
+        j.refR = j.r;
+        renderAlone(j.rate, j.block, j.refL, j.refR);
+    }
+
+    // Created and prepared on this (the message) thread, as hosts do; then each runs on
+    // its own audio thread, all starting together so that they process side by side.
+    std::vector<std::unique_ptr<Tvq7700pluginAudioProcessor>> instances;
+    for (auto& j : jobs)
+    {
+        instances.push_back(std::make_unique<Tvq7700pluginAudioProcessor>());
+        instances.back()->prepareToPlay(j.rate, j.block);
+    }
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < jobs.size(); ++k)
+        threads.emplace_back([&ready, &job = jobs[k], &p = *instances[k], count = (int) jobs.size()] {
+            juce::AudioBuffer<float> buffer(2, job.block);
+            juce::MidiBuffer midi;
+            ready.fetch_add(1);
+            while (ready.load() < count) std::this_thread::yield();
+            for (size_t pos = 0; pos < job.l.size(); pos += (size_t) job.block)
+            {
+                const int n = (int) std::min<size_t>((size_t) job.block, job.l.size() - pos);
+                buffer.setSize(2, n, false, false, true);
+                buffer.copyFrom(0, 0, job.l.data() + pos, n);
+                buffer.copyFrom(1, 0, job.r.data() + pos, n);
+                const juce::ScopedLock sl(p.getCallbackLock());
+                p.processBlock(buffer, midi);
+                std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, job.l.begin() + (long) pos);
+                std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, job.r.begin() + (long) pos);
+            }
+        });
+    for (auto& t : threads) t.join();
+
+    for (const auto& j : jobs)
+    {
+        EXPECT_EQ(j.l, j.refL) << j.rate << " Hz, blocks of " << j.block;
+        EXPECT_EQ(j.r, j.refR) << j.rate << " Hz, blocks of " << j.block;
+        double energy = 0.0;
+        for (size_t i = len / 2; i < len; ++i) energy += j.l[i] * j.l[i];
+        EXPECT_GT(energy, 1000.0) << "the signal came through at " << j.rate << " Hz";
+    }
+}

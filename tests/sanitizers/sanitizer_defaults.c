@@ -1,0 +1,29 @@
+/* Options and suppressions that a sanitizer runtime reads when a test program starts
+   (the test binaries and the test host link this file; without a sanitizer nothing
+   calls it), so that a test run by hand behaves as it does under ctest. */
+#define TVQ_EXPORT __attribute__((visibility("default"), used))
+
+TVQ_EXPORT const char* __asan_default_options(void)
+{
+    return "detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:"
+           "check_initialization_order=1:strict_string_checks=1";
+}
+
+TVQ_EXPORT const char* __ubsan_default_options(void)
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+TVQ_EXPORT const char* __tsan_default_options(void)
+{
+    return "second_deadlock_stack=1";
+}
+
+/* JUCE's LV2 hosting (in the test host only) loads lilv's world again for every scan and
+   never frees the earlier plug-in classes and option strings. The plug-in does not link
+   lilv, so these entries cannot hide a leak of ours. */
+TVQ_EXPORT const char* __lsan_default_suppressions(void)
+{
+    return "leak:lilv_world_load_all\n"
+           "leak:lilv_world_set_option\n";
+}
