@@ -137,7 +137,8 @@ void Tvq7700pluginAudioProcessor::postQueue(float a, float b, uint16_t c, uint16
     m.b = b;
     m.c = c;
     m.d = d;
-    if (messageList.push(m) && juce::MessageManager::existsAndIsCurrentThread())
+    // Posted on the message thread: delivered at once; otherwise the list's timer drains it.
+    if (messageList.push(m) && parameterManager.onMessageThread())
         triggerAsyncUpdate();
 }
 

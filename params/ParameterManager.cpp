@@ -17,6 +17,8 @@ using namespace tvqrow;
 
 ParameterManager::ParameterManager()
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread = juce::Thread::getCurrentThreadId();
     for (int row = 0; row < kNumRows; ++row)
     {
         const auto& t = gParaTable[row];
@@ -78,9 +80,9 @@ void ParameterManager::setCustomizeSource(std::unique_ptr<CustomizeSource> c)
     setAllCustomizeData();
 }
 
-bool ParameterManager::onMessageThread() noexcept
+bool ParameterManager::onMessageThread() const noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return messageThread != nullptr && juce::Thread::getCurrentThreadId() == messageThread;
 }
 
 bool ParameterManager::isHostPlaying() const noexcept

@@ -127,6 +127,10 @@ public:
     void addListener(Listener* l);
     void removeListener(Listener* l);
 
+    // True on the message thread (the thread the manager was created on, when it was the
+    // message thread). Takes no lock, unlike JUCE's own check: the audio thread asks too.
+    bool onMessageThread() const noexcept;
+
     //==== one-line senders to the listeners (any thread)
     void setValueRequestToGui(int row, int value);
     void setBlinkRequestToGui(int row, bool on);
@@ -269,7 +273,6 @@ private:
     };
 
     static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
-    static bool onMessageThread() noexcept;
     bool isHostPlaying() const noexcept;
 
     void emit(const Notification& n);
@@ -283,6 +286,7 @@ private:
 
     void logState(const juce::String& text);
 
+    juce::Thread::ThreadID messageThread = nullptr;   // set once, in the constructor
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumRows> elements;
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumDisplayRows> displayElements;
     std::array<juce::CriticalSection, tvqrow::kNumRows> parameterLocks;

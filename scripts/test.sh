@@ -5,6 +5,7 @@
 #   TVQ_BUILD_DIR   the Release build folder (default build); the sanitizer builds go
 #                   beside it, in <dir>-asan and <dir>-tsan
 #   TVQ_SANITIZERS  which sanitizer builds to run (default "address thread"; "" for none)
+#   TVQ_JOBS        parallel build and test jobs (default: the number of cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,7 +18,7 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-jobs=$(nproc)
+jobs=${TVQ_JOBS:-$(nproc)}
 
 build=${TVQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
@@ -35,7 +36,7 @@ for sanitizer in ${TVQ_SANITIZERS-address thread}; do
   esac
   echo "test.sh: $sanitizer sanitizer build in $dir"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVQ_SANITIZE="$sanitizer" "${launcher[@]}"
-  cmake --build "$dir" -j "$jobs" --target tvq_dsp_tests tvq_plugin_tests tvq_host
+  cmake --build "$dir" -j "$jobs" --target tvq_test_programs
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
 done
 

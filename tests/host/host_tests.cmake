@@ -24,7 +24,7 @@ target_link_libraries(tvq_host PRIVATE
     tvq_sanitizer_defaults
     GTest::gtest)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
-# Under a sanitizer the host and the bundles it loads are built the same way (one
+# Under AddressSanitizer the host and the bundles it loads are built the same way (one
 # build folder, one set of flags), so the host tests run there too.
 gtest_discover_tests(tvq_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #endif
 
 #include "RealtimeWatch.h"
+#include "ShellTestSupport.h"
 #include "core/PluginProcessor.h"
 
 namespace
@@ -117,51 +119,91 @@ juce::AudioProcessor::BusesLayout layoutOf(int channels)
     return l;
 }
 
-// Runs about `seconds` of a sine through the processor; every block after the first
-// runs armed under `watch`. `finite` tells whether all output was finite.
+// A transport that plays at 120 BPM from the position the audio thread sets before
+// each block (so that automated X-PAD rows are taken, as while a host plays).
+struct PlayingHead : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(120.0);
+        info.setPpqPosition(ppq);
+        info.setIsPlaying(true);
+        return info;
+    }
+};
+
+// Host automation as VST3 and LV2 deliver it, on the audio thread before a block: one
+// row per block, every host row in turn, each set to its top, its middle and its bottom,
+// which switches every section through its modes and the lever through its positions.
+void automateOneRow(Tvq7700pluginAudioProcessor& p, long block)
+{
+    const int row = (int) (block % tvqrow::kNumHostRows);
+    const float values[] = { 1.0f, 0.5f, 0.0f };
+    p.getHostParameter(row)->setValue(values[(block / tvqrow::kNumHostRows) % 3]);
+}
+
+// Runs about `seconds` of a sine through the processor on an audio thread of its own
+// (created before anything is armed); with automation, also with a panel registered, so
+// that every change is queued for it. Every block after the first, and the automation
+// before it, runs armed under `watch`. `finite` tells whether all output was finite.
 void runWatched(Tvq7700pluginAudioProcessor& p, double rate, int announced, const std::vector<int>& sizes,
-                double seconds, bool& finite, rtwatch::AudioThreadWatch& watch)
+                double seconds, bool automation, bool& finite, rtwatch::AudioThreadWatch& watch)
 {
     int largest = 1;
     for (int s : sizes) largest = std::max(largest, s == 0 ? announced : s);
     const int channels = p.getTotalNumOutputChannels();
     juce::AudioBuffer<float> buffer(channels, largest);
     juce::MidiBuffer midi;
-    midi.ensureSize(256);
-    finite = true;
-    const long total = (long) (seconds * rate);
-    long pos = 0;
-    bool first = true;
-    for (size_t k = 0; pos < total; ++k)
-    {
-        const int n = sizes[k % sizes.size()] == 0 ? announced : sizes[k % sizes.size()];
-        buffer.setSize(channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
+    PlayingHead head;
+    p.setPlayHead(&head);
+    shelltest::RecordingPanel panel;
+    if (automation)
+        p.getParameterManager().addListener(&panel);
+    bool allFinite = true;
+    std::thread audio([&] {
+        const long total = (long) (seconds * rate);
+        long pos = 0;
+        for (long k = 0; pos < total; ++k)
         {
-            float* x = buffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-                x[i] = (float) (0.5 * std::sin(2.0 * M_PI * 440.0 * (double) (pos + i) / rate));
+            const int n = sizes[(size_t) k % sizes.size()] == 0 ? announced : sizes[(size_t) k % sizes.size()];
+            buffer.setSize(channels, n, false, false, true);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* x = buffer.getWritePointer(ch);
+                for (int i = 0; i < n; ++i)
+                    x[i] = (float) (0.5 * std::sin(2.0 * M_PI * 440.0 * (double) (pos + i) / rate));
+            }
+            head.ppq = (double) pos / rate * 2.0;
+            if (k == 0)
+                p.processBlock(buffer, midi);
+            else
+            {
+                rtwatch::Armed armed(watch);
+                if (automation)
+                    automateOneRow(p, k);
+                p.processBlock(buffer, midi);
+            }
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    allFinite = allFinite && std::isfinite(buffer.getReadPointer(ch)[i]);
+            pos += std::max(n, 1);
         }
-        if (first)
-            p.processBlock(buffer, midi);
-        else
-        {
-            rtwatch::Armed armed(watch);
-            p.processBlock(buffer, midi);
-        }
-        first = false;
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                finite = finite && std::isfinite(buffer.getReadPointer(ch)[i]);
-        pos += std::max(n, 1);
-    }
+    });
+    audio.join();
+    if (automation)
+        p.getParameterManager().removeListener(&panel);
+    p.setPlayHead(nullptr);
+    finite = allFinite;
 }
 } // namespace
 
 // Every rate the plug-in converts, 48 kHz (no conversion) and one it refuses, with the
 // host's announced block sizes; each schedule mixes in the sizes hosts really send:
-// empty blocks, single samples, 31 (no whole frame), and more than was announced.
-// Section modes and automation join the rows below as the parameter model drives them.
+// empty blocks, single samples, 31 (no whole frame), and more than was announced; and
+// automation runs through every host row while they play. 0.4 s is long enough for a
+// level-meter post to the panel (every 451 frames).
 TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorFreesNorLocksAfterTheFirstBlock)
 {
     const std::vector<double> rates = { 44100.0, 48000.0, 96000.0, 22050.0 };
@@ -174,16 +216,18 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorFreesNorLocksAfterTheFirstBl
     for (double rate : rates)
         for (int announced : announcedSizes)
             for (const auto& s : schedules)
-            {
-                auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
-                p->prepareToPlay(rate, announced);
-                rtwatch::AudioThreadWatch watch;
-                bool finite = false;
-                runWatched(*p, rate, announced, s.sizes, 0.25, finite, watch);
-                EXPECT_TRUE(watch.counts().clean())
-                    << rate << " Hz, announced " << announced << ", " << s.name << "\n" << watch.report();
-                EXPECT_TRUE(finite) << rate << " Hz, announced " << announced << ", " << s.name;
-            }
+                for (bool automation : { false, true })
+                {
+                    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+                    p->prepareToPlay(rate, announced);
+                    rtwatch::AudioThreadWatch watch;
+                    bool finite = false;
+                    runWatched(*p, rate, announced, s.sizes, 0.4, automation, finite, watch);
+                    const auto what = std::to_string((int) rate) + " Hz, announced " + std::to_string(announced)
+                                      + ", " + s.name + (automation ? ", automation" : "");
+                    EXPECT_TRUE(watch.counts().clean()) << what << "\n" << watch.report();
+                    EXPECT_TRUE(finite) << what;
+                }
 }
 
 TEST(RealtimeSafety, MonoAndAReprepareAtAnotherRateStayFreeOfAllocations)
@@ -197,7 +241,7 @@ TEST(RealtimeSafety, MonoAndAReprepareAtAnotherRateStayFreeOfAllocations)
         p->prepareToPlay(rate, 256);
         rtwatch::AudioThreadWatch watch;
         bool finite = false;
-        runWatched(*p, rate, 256, { 0, 1, 31, 700 }, 0.2, finite, watch);
+        runWatched(*p, rate, 256, { 0, 1, 31, 700 }, 0.4, true, finite, watch);
         EXPECT_TRUE(watch.counts().clean()) << rate << " Hz mono\n" << watch.report();
         EXPECT_TRUE(finite) << rate;
     }

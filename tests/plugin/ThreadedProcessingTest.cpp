@@ -2,14 +2,14 @@
 // runs for a bounded number of blocks and checks the audio that comes out; under
 // ThreadSanitizer (the tsan build) every access the threads share is also checked.
 //
-// The threads that meet the audio thread, and where their tests sit in this file:
-// - the host's thread re-preparing the processor (here);
-// - other instances on other audio threads (here);
-// - host automation, the message thread draining the processor's message list and a
-//   state restore from the host's thread (with the parameter manager);
-// - the MIDI link's receive thread feeding the unit's controls, and the editor
-//   registering and unregistering its listener on the message thread (with the link
-//   and the editor), both through the same AudioThread and Deadline as below.
+// The threads that meet the audio thread, each with a test here: the host's thread
+// re-preparing the processor; other instances on other audio threads; host automation
+// on the host's thread; the message thread draining the processor's message list and
+// the manager's notifications to a registered panel; a state restore on the host's
+// thread. Two more join them, through the same AudioThread, Deadline and message pump:
+// the MIDI link's receive thread feeding the simulated unit's controls (once the link
+// is wired to the manager) and the editor registering and unregistering its listener
+// on the message thread (once the editor exists).
 #include <gtest/gtest.h>
 
 #include <JuceHeader.h>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "core/PluginProcessor.h"
 
 namespace
@@ -277,4 +278,167 @@ TEST(ThreadedProcessing, InstancesOnSeparateAudioThreadsShareNoStateAndEachMatch
         for (size_t i = len / 2; i < len; ++i) energy += j.l[i] * j.l[i];
         EXPECT_GT(energy, 1000.0) << "the signal came through at " << j.rate << " Hz";
     }
+}
+
+namespace
+{
+// The knob rows: no interlock, no group, no transport condition; what the host sets is
+// what the manager keeps.
+constexpr int kKnobRows[] = { tvqrow::OutputVolume, tvqrow::IsoLowVolume, tvqrow::IsoMidVolume,
+                              tvqrow::IsoHiVolume, tvqrow::XpadLevelVolume, tvqrow::PitchVolume,
+                              tvqrow::SceneVolume, tvqrow::Sub1Volume, tvqrow::Sub2Volume };
+
+float hostValueOf(int row, int raw)
+{
+    const auto& t = gParaTable[row];
+    return (float) (raw - t.minValue) / (float) (t.maxValue - t.minValue);
+}
+
+std::vector<float> sine(size_t n, double freq, double amplitude)
+{
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = (float) (amplitude * std::sin(2.0 * M_PI * freq * (double) i / 48000.0));
+    return x;
+}
+
+// Every output sample finite: the check of an audio thread whose exact output is not
+// known while other threads change things.
+struct FiniteCheck
+{
+    std::atomic<long> bad { 0 };
+    AudioThread::BlockCheck check()
+    {
+        return [this](const float* l, const float* r, int n, bool) {
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite(l[i]) || ! std::isfinite(r[i]))
+                    bad.fetch_add(1);
+        };
+    }
+};
+} // namespace
+
+TEST(ThreadedProcessing, HostAutomationOnAnotherThreadWhileTheAudioThreadRunsLeavesTheLastValues)
+{
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(44100.0, 256);
+    shelltest::RecordingPanel panel;
+    p->getParameterManager().addListener(&panel);
+    FiniteCheck finite;
+    const auto tone = sine(44100, 440.0, 0.5);
+    AudioThread audio(*p, tone, tone, { 256, 1, 31, 700 }, finite.check());
+    audio.start();
+
+    // The host's thread sweeps every knob over its whole range, 20 times, and ends each
+    // knob on its own value; the message thread meanwhile delivers to the panel.
+    std::atomic<bool> automationDone { false };
+    std::thread host([&] {
+        for (int pass = 0; pass < 20; ++pass)
+            for (int raw = 0; raw <= 255; raw += 5)
+                for (int row : kKnobRows)
+                    p->getHostParameter(row)->setValue(hostValueOf(row, (raw + row * 7) % 256));
+        for (int row : kKnobRows)
+            p->getHostParameter(row)->setValue(hostValueOf(row, 10 + row));
+        automationDone.store(true);
+    });
+    const bool finished = shelltest::pumpUntil([&] { return automationDone.load(); }, 60000);
+    host.join();
+    ASSERT_TRUE(finished) << "the automation thread did not finish";
+    ASSERT_TRUE(audio.waitForBlocks(10, Deadline(10.0)));
+    audio.stop();
+    shelltest::pumpMessages(50);
+    p->getParameterManager().removeListener(&panel);
+
+    for (int row : kKnobRows)
+    {
+        EXPECT_EQ(p->getParameterRaw(row), 10 + row) << gParaTable[row].name;
+        EXPECT_FLOAT_EQ(p->getHostParameter(row)->getValue(), hostValueOf(row, 10 + row)) << gParaTable[row].name;
+    }
+    EXPECT_EQ(finite.bad.load(), 0);
+    EXPECT_GT(audio.blocks(), 10);
+    // Whatever reached the panel reached it on the message thread, and for each knob the
+    // last value it saw is what a panel sees when the host sets that value on the
+    // message thread itself.
+    auto reference = std::make_unique<Tvq7700pluginAudioProcessor>();
+    shelltest::RecordingPanel referencePanel;
+    reference->getParameterManager().addListener(&referencePanel);
+    for (int row : kKnobRows)
+        reference->getHostParameter(row)->setValue(hostValueOf(row, 10 + row));
+    shelltest::pumpMessages(50);
+    reference->getParameterManager().removeListener(&referencePanel);
+    const auto messageThread = std::this_thread::get_id();
+    for (const auto& c : panel.calls)
+        ASSERT_EQ(c.thread, messageThread) << c.what << " " << c.a;
+    for (int row : kKnobRows)
+    {
+        const auto seen = panel.callsFor("value", row), expected = referencePanel.callsFor("value", row);
+        ASSERT_FALSE(seen.empty()) << gParaTable[row].name;
+        ASSERT_FALSE(expected.empty()) << gParaTable[row].name;
+        EXPECT_EQ(seen.back().b, expected.back().b) << gParaTable[row].name;
+    }
+}
+
+TEST(ThreadedProcessing, TheMessageThreadDrainsTheLevelMetersWhileTheAudioThreadRuns)
+{
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(48000.0, 128);
+    // Panel rules that record the meter values the message thread hands them.
+    auto* rules = new shelltest::RecordingRules(p->getParameterManager());
+    p->getParameterManager().setPanelRules(std::unique_ptr<PanelRules>(rules));
+    // A 0.99 tone passes through: every post carries peaks of 0.99 in and out.
+    const auto tone = sine(48000, 1000.0, 0.99);
+    FiniteCheck finite;
+    AudioThread audio(*p, tone, tone, { 128, 64, 1000 }, finite.check());
+    audio.start();
+    // Three posts (451 frames each) delivered while the audio thread keeps posting.
+    const bool delivered = shelltest::pumpUntil([&] { return rules->displays.size() >= 6; }, 30000);
+    audio.stop();
+    const int posts = p->getLevelPostCount();
+    shelltest::pumpUntil([&] { return (int) rules->displays.size() >= 2 * posts; }, 5000);
+
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ((int) rules->displays.size(), 2 * posts) << "every post reaches the message thread, once";
+    for (size_t i = 0; i < rules->displays.size(); ++i)
+    {
+        EXPECT_EQ(rules->displays[i].display, i % 2 == 0 ? tvqrow::InputLevelMeter : tvqrow::OutputLevelMeter);
+        EXPECT_NEAR(rules->displays[i].value, 0.99f, 0.01f) << "post " << i / 2;
+    }
+    EXPECT_EQ(finite.bad.load(), 0);
+}
+
+TEST(ThreadedProcessing, AStateRestoreOnTheHostsThreadWhileTheAudioThreadRunsLeavesTheRestoredValues)
+{
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(48000.0, 256);
+    // Two projects: each knob at its own value.
+    for (int row : kKnobRows)
+        p->getHostParameter(row)->setValue(hostValueOf(row, 200 - row));
+    const auto stateA = shelltest::saveState(*p);
+    for (int row : kKnobRows)
+        p->getHostParameter(row)->setValue(hostValueOf(row, 40 + row));
+    const auto stateB = shelltest::saveState(*p);
+    ASSERT_NE(stateA, stateB);
+
+    FiniteCheck finite;
+    const auto tone = sine(48000, 220.0, 0.5);
+    AudioThread audio(*p, tone, tone, { 256, 31, 512 }, finite.check());
+    audio.start();
+    std::atomic<bool> restored { false };
+    std::thread host([&] {
+        for (int i = 0; i < 40; ++i)
+            shelltest::restoreState(*p, i % 2 == 0 ? stateB : stateA);
+        restored.store(true);
+    });
+    const bool finished = shelltest::pumpUntil([&] { return restored.load(); }, 60000);
+    host.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(audio.waitForBlocks(10, Deadline(10.0)));
+    audio.stop();
+    shelltest::pumpMessages(50);
+
+    // The last restore was project A.
+    for (int row : kKnobRows)
+        EXPECT_EQ(p->getParameterRaw(row), 200 - row) << gParaTable[row].name;
+    EXPECT_EQ(shelltest::saveState(*p), stateA);
+    EXPECT_EQ(finite.bad.load(), 0);
 }
