@@ -129,11 +129,10 @@ private:
     std::atomic<long> processed { 0 };
 };
 
-// Processes a whole signal in one thread through a fresh instance (the reference).
-void renderAlone(double rate, int block, std::vector<float>& l, std::vector<float>& r)
+// Processes a whole stereo signal in place, in blocks of `block`, each under the
+// processor's callback lock as a wrapper takes it.
+void processInBlocks(Tvq7700pluginAudioProcessor& p, int block, std::vector<float>& l, std::vector<float>& r)
 {
-    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
-    p->prepareToPlay(rate, block);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     for (size_t pos = 0; pos < l.size(); pos += (size_t) block)
@@ -142,10 +141,21 @@ void renderAlone(double rate, int block, std::vector<float>& l, std::vector<floa
         buffer.setSize(2, n, false, false, true);
         buffer.copyFrom(0, 0, l.data() + pos, n);
         buffer.copyFrom(1, 0, r.data() + pos, n);
-        p->processBlock(buffer, midi);
+        {
+            const juce::ScopedLock sl(p.getCallbackLock());
+            p.processBlock(buffer, midi);
+        }
         std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, l.begin() + (long) pos);
         std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, r.begin() + (long) pos);
     }
+}
+
+// Processes a whole signal in one thread through a fresh instance (the reference).
+void renderAlone(double rate, int block, std::vector<float>& l, std::vector<float>& r)
+{
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(rate, block);
+    processInBlocks(*p, block, l, r);
 }
 } // namespace
 
@@ -160,10 +170,9 @@ TEST(ThreadedProcessing, AHostReprepareAtOtherRatesWhileTheAudioThreadRunsKeepsT
     std::vector<float> l(len), r(len);
     for (size_t i = 0; i < len; ++i)
         l[i] = r[i] = (float) (0.5 * std::sin(2.0 * M_PI * 1000.0 * (double) i / 48000.0));
-    std::atomic<long> badSamples { 0 }, suspendedBlocks { 0 };
+    std::atomic<long> badSamples { 0 };
     AudioThread audio(*p, l, r, { 64, 1, 31, 700, 0, 512 },
-                      [&](const float* oL, const float* oR, int n, bool suspended) {
-                          if (suspended) suspendedBlocks.fetch_add(1);
+                      [&](const float* oL, const float* oR, int n, bool) {
                           for (int i = 0; i < n; ++i)
                               if (! std::isfinite(oL[i]) || ! std::isfinite(oR[i]) || std::fabs(oL[i]) > 0.6f
                                   || std::fabs(oR[i]) > 0.6f)
@@ -194,20 +203,9 @@ TEST(ThreadedProcessing, AHostReprepareAtOtherRatesWhileTheAudioThreadRunsKeepsT
 
     // Prepared at 48 kHz last: the road is exact again, one frame late.
     auto outL = l, outR = r;
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
     p->releaseResources();
     p->prepareToPlay(48000.0, 512);
-    for (size_t pos = 0; pos < len; pos += 512)
-    {
-        const int n = (int) std::min<size_t>(512, len - pos);
-        buffer.setSize(2, n, false, false, true);
-        buffer.copyFrom(0, 0, outL.data() + pos, n);
-        buffer.copyFrom(1, 0, outR.data() + pos, n);
-        p->processBlock(buffer, midi);
-        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, outL.begin() + (long) pos);
-        std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, outR.begin() + (long) pos);
-    }
+    processInBlocks(*p, 512, outL, outR);
     for (size_t i = 32 + kStartup; i < len; ++i)
     {
         ASSERT_EQ(outL[i], l[i - 32]) << i;
@@ -252,21 +250,9 @@ TEST(ThreadedProcessing, InstancesOnSeparateAudioThreadsShareNoStateAndEachMatch
     std::vector<std::thread> threads;
     for (size_t k = 0; k < jobs.size(); ++k)
         threads.emplace_back([&ready, &job = jobs[k], &p = *instances[k], count = (int) jobs.size()] {
-            juce::AudioBuffer<float> buffer(2, job.block);
-            juce::MidiBuffer midi;
             ready.fetch_add(1);
             while (ready.load() < count) std::this_thread::yield();
-            for (size_t pos = 0; pos < job.l.size(); pos += (size_t) job.block)
-            {
-                const int n = (int) std::min<size_t>((size_t) job.block, job.l.size() - pos);
-                buffer.setSize(2, n, false, false, true);
-                buffer.copyFrom(0, 0, job.l.data() + pos, n);
-                buffer.copyFrom(1, 0, job.r.data() + pos, n);
-                const juce::ScopedLock sl(p.getCallbackLock());
-                p.processBlock(buffer, midi);
-                std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, job.l.begin() + (long) pos);
-                std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, job.r.begin() + (long) pos);
-            }
+            processInBlocks(p, job.block, job.l, job.r);
         });
     for (auto& t : threads) t.join();
 
