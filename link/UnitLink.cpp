@@ -427,7 +427,7 @@ void UnitLink::RegularCommandSendProcess()
 
 bool UnitLink::mayWriteHere() const noexcept
 {
-    return tInMidiNotice > 0 || juce::MessageManager::existsAndIsCurrentThread();
+    return tInMidiNotice > 0 || manager.onMessageThread();   // lock-free: the audio thread asks too
 }
 
 void UnitLink::sendChannelMessage(juce::uint8 status, juce::uint8 data1, juce::uint8 value)
@@ -449,7 +449,7 @@ void UnitLink::sendChannelMessage(juce::uint8 status, juce::uint8 data1, juce::u
 
 void UnitLink::sendHandedOver()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! manager.onMessageThread())
         return;
     auto* link = midiLink.load();
     ChannelMessage m;

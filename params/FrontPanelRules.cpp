@@ -13,15 +13,13 @@ namespace
 {
 constexpr int kReleaseInfoBase = 156;   // IsolateCb, SceneCb, XpadCb of VinylBrake; +7 per Release FX
 
-bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
-
 // A row's section, taken only on the message thread: the same rule on the audio thread
 // (host automation, the end of a Release FX) must not wait for a panel change.
 struct SectionIfMessageThread
 {
     SectionIfMessageThread(ParameterManager& m, int row)
     {
-        if (onMessageThread())
+        if (m.onMessageThread())   // the manager's check takes no lock itself
             lock.emplace(m.getRowLock(row));
     }
     std::optional<juce::ScopedLock> lock;

@@ -6,10 +6,10 @@
 // re-preparing the processor; other instances on other audio threads; host automation
 // on the host's thread; the message thread draining the processor's message list and
 // the manager's notifications to a registered panel; a state restore on the host's
-// thread. Two more join them, through the same AudioThread, Deadline and message pump:
-// the MIDI link's receive thread feeding the simulated unit's controls (once the link
-// is wired to the manager) and the editor registering and unregistering its listener
-// on the message thread (once the editor exists).
+// thread; the MIDI receive thread bringing a linked unit's knobs while the host automates
+// on the audio thread. One more joins them through the same AudioThread and message
+// pump once the editor exists: the editor registering and unregistering its listener
+// on the message thread.
 #include <gtest/gtest.h>
 
 #include <JuceHeader.h>
@@ -23,7 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "RealtimeWatch.h"
 #include "ShellTestSupport.h"
+#include "SimulatedUnit.h"
+#include "link/TvqMidi.h"
 #include "core/PluginProcessor.h"
 
 namespace
@@ -427,4 +430,72 @@ TEST(ThreadedProcessing, AStateRestoreOnTheHostsThreadWhileTheAudioThreadRunsLea
         EXPECT_EQ(p->getParameterRaw(row), 200 - row) << gParaTable[row].name;
     EXPECT_EQ(shelltest::saveState(*p), stateA);
     EXPECT_EQ(finite.bad.load(), 0);
+}
+
+TEST(ThreadedProcessing, ALinkedUnitsKnobsFromTheMidiThreadAndAutomationOnTheAudioThreadBothLand)
+{
+    auto unit = std::make_shared<SimulatedUnit>();
+    unit->plug();
+    TvqMidi::SetPortProvider(unit);
+    {
+        auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+        auto& m = p->getParameterManager();
+        ASSERT_TRUE(shelltest::pumpUntil([&] { return m.linkStatus.load() == 2; }, 5000)) << "the LINK was not taken";
+        p->prepareToPlay(48000.0, 256);
+
+        // The audio thread automates Iso Mid before each block (as VST3 and LV2 deliver
+        // automation), ending on 77; the block and the automation run under the watch,
+        // so sending the change on to the linked unit must neither lock nor allocate.
+        rtwatch::AudioThreadWatch watch;
+        std::atomic<bool> audioDone { false };
+        bool finite = true;
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            for (int k = 0; k < 600; ++k)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample(ch, i, (float) (0.4 * std::sin(0.03 * (k * 256 + i))));
+                const int raw = k < 599 ? (k * 3) % 256 : 77;
+                {
+                    const juce::ScopedLock sl(p->getCallbackLock());   // the wrapper's, outside the watch
+                    rtwatch::Armed armed(watch);
+                    p->getHostParameter(tvqrow::IsoMidVolume)->setValue(hostValueOf(tvqrow::IsoMidVolume, raw));
+                    p->processBlock(buffer, midi);
+                }
+                for (int i = 0; i < 256; ++i)
+                    finite = finite && std::isfinite(buffer.getSample(0, i)) && std::isfinite(buffer.getSample(1, i));
+            }
+            audioDone.store(true);
+        });
+        // The unit turns Output Volume (CC 118) and Sub 2 (CC 60) from its own thread, over
+        // their whole travel so that the soft take-over picks them up, and leaves them at
+        // 64 and 100.
+        for (int pass = 0; pass < 4; ++pass)
+            for (int v = 0; v <= 127; ++v)
+            {
+                unit->sendControl(0xB0, 118, pass == 3 && v == 127 ? 64 : v);
+                unit->sendControl(0xB0, 60, pass == 3 && v == 127 ? 100 : v);
+            }
+        const bool audioFinished = shelltest::pumpUntil([&] { return audioDone.load(); }, 60000);
+        audio.join();
+        ASSERT_TRUE(audioFinished);
+        ASSERT_TRUE(unit->waitUntilDelivered());
+        shelltest::pumpMessages(100);
+
+        EXPECT_EQ(p->getParameterRaw(tvqrow::OutputVolume), 128);   // 64 of 127 is 128 of 255
+        EXPECT_EQ(p->getParameterRaw(tvqrow::Sub2Volume), 201);     // 100 of 127
+        EXPECT_EQ(p->getParameterRaw(tvqrow::IsoMidVolume), 77);
+        EXPECT_TRUE(finite);
+        EXPECT_TRUE(watch.counts().clean()) << watch.report();
+        // The automation went out to the unit (CC 26), written on the message thread.
+        const int isoMidWrites = unit->countWritten([](const SimulatedUnit::Written& w) {
+            return w.bytes.size() == 3 && (w.bytes[0] & 0xF0) == 0xB0 && w.bytes[1] == 26;
+        });
+        EXPECT_GT(isoMidWrites, 0);
+        EXPECT_FALSE(unit->sawOverlappingWrites());
+    }
+    TvqMidi::SetPortProvider(nullptr);
+    EXPECT_EQ(TvqMidi::GetInstanceCount(), 0);
 }
