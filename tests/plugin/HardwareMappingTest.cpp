@@ -72,7 +72,8 @@ protected:
     std::unique_ptr<Instance> join()
     {
         auto i = std::make_unique<Instance>();
-        EXPECT_TRUE(pumpUntil([&] { return i->linkStatus() == 2; }, 3000));
+        // A bound, not a speed: behind a busy unit and under ThreadSanitizer the claim takes seconds.
+        EXPECT_TRUE(pumpUntil([&] { return i->linkStatus() == 2; }, 15000));
         settle();
         return i;
     }
