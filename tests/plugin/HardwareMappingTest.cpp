@@ -73,7 +73,13 @@ protected:
     {
         auto i = std::make_unique<Instance>();
         // A bound, not a speed: behind a busy unit and under ThreadSanitizer the claim takes seconds.
-        EXPECT_TRUE(pumpUntil([&] { return i->linkStatus() == 2; }, 15000));
+        // A claim sent while the unit was still being found can go unanswered; the panel
+        // claims again in that case (ReqLinkOff(1)), and so does the test.
+        if (! pumpUntil([&] { return i->linkStatus() == 2; }, 5000))
+        {
+            i->manager().ReqLinkOff(1);
+            EXPECT_TRUE(pumpUntil([&] { return i->linkStatus() == 2; }, 15000));
+        }
         settle();
         return i;
     }
