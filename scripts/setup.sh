@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the run need.
 # Only what is missing is installed; safe to run again.
+#   setup.sh --list   prints the package names, one a line, and installs nothing
+#                     (scripts/check-packages.sh checks the build's files against it)
 set -euo pipefail
 
 PKGS=(
@@ -11,10 +13,15 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsoxr-dev libsamplerate0-dev
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth twm
   jackd2 jalv lilv-utils
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${PKGS[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PKGS[@]}"; do

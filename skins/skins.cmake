@@ -11,8 +11,10 @@ set(TVQ_SKIN_FONTS
     ${TVQ_SKIN_FONT_DIR}/DejaVuSansCondensed-Bold.ttf)
 foreach(font ${TVQ_SKIN_FONTS})
   if(NOT EXISTS ${font})
-    message(FATAL_ERROR "The panel artwork needs ${font} (Debian package fonts-dejavu-core).")
+    message(FATAL_ERROR "The panel artwork needs ${font} (Debian packages fonts-dejavu-core "
+                        "and fonts-dejavu-extra; scripts/setup.sh installs them).")
   endif()
+  tvq_uses_system_file(${font})
 endforeach()
 
 file(GLOB TVQ_SKINGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/skingen/*.cpp)
