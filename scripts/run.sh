@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the plug-in (Release), installs the VST3 and LV2
 # bundles into ~/.vst3 and ~/.lv2, and runs it: the Standalone app when a display is
-# there, otherwise a short demo rendered through the installed plug-in by the test host.
+# there, otherwise a short scripted performance played through the installed plug-in by
+# the test host (a WAV file and a picture of input and output for each format).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,4 +34,4 @@ mkdir -p "$root/out"
 host=$(find "$build" -type f -name tvq_host -perm -u+x | head -1)
 "$host" render VST3 "$HOME/.vst3/TVQ-7700 Plug-in.vst3" "$root/out/demo-vst3.wav" "$@"
 "$host" render LV2 "$HOME/.lv2/TVQ-7700 Plug-in.lv2" "$root/out/demo-lv2.wav" "$@"
-echo "no display: the demo was rendered through the installed plug-in into $root/out/"
+echo "no display: the demo performance was played through the installed plug-in into $root/out/ (WAV and PNG)"

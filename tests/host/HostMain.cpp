@@ -1,7 +1,8 @@
-// The test host: runs its tests, or with `render` processes a demo signal through an
-// installed plug-in bundle and writes the result as a WAV file.
+// The test host: runs its tests, or with `render` plays the scripted demo performance
+// through an installed plug-in bundle and writes the result as a WAV file and a picture.
 #include <gtest/gtest.h>
 
+#include "DemoPerformance.h"
 #include "HostKit.h"
 
 namespace
@@ -16,27 +17,26 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
 };
 
-// A short beat: a kick on every quarter at 120 BPM under a sustained two-tone chord.
-void makeDemo(std::vector<float>& l, std::vector<float>& r, double rate, double seconds)
+bool writeWav(const juce::File& out, const std::vector<float>& l, const std::vector<float>& r, double rate)
 {
-    const size_t n = (size_t) (rate * seconds);
-    l.assign(n, 0.0f);
-    r.assign(n, 0.0f);
-    const double beat = rate * 0.5;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = (double) i / rate;
-        const double inBeat = std::fmod((double) i, beat) / rate;
-        const double kick = std::exp(-inBeat * 18.0) * std::sin(2.0 * M_PI * (50.0 + 120.0 * std::exp(-inBeat * 40.0)) * inBeat);
-        const double pad = 0.12 * std::sin(2.0 * M_PI * 220.0 * t) + 0.08 * std::sin(2.0 * M_PI * 330.0 * t + 0.3);
-        l[i] = (float) (0.6 * kick + pad);
-        r[i] = (float) (0.6 * kick + pad * 0.9);
-    }
+    out.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::FileOutputStream> stream(out.createOutputStream());
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    const float* chans[2] = { l.data(), r.data() };
+    return writer->writeFromFloatArrays(chans, 2, (int) l.size());
 }
 
 int render(int argc, char** argv)
 {
     // tvq_host render <VST3|LV2> <bundle path> <output.wav> [Name=value ...]
+    // Plays the scripted performance through the bundle; writes the WAV and, beside it,
+    // a PNG of input and output.
     if (argc < 5)
     {
         std::fprintf(stderr, "usage: tvq_host render <VST3|LV2> <bundle> <out.wav> [Name=value ...]\n");
@@ -45,8 +45,9 @@ int render(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI init;
     const auto format = juce::String(argv[2]) == "LV2" ? hostkit::Format::LV2 : hostkit::Format::VST3;
     const double rate = 44100.0;
+    const int block = 512;
     juce::String error;
-    auto loaded = hostkit::load(format, argv[3], rate, 512, error);
+    auto loaded = hostkit::load(format, argv[3], rate, block, error);
     if (loaded.instance == nullptr)
     {
         std::fprintf(stderr, "could not load %s: %s\n", argv[3], error.toRawUTF8());
@@ -61,25 +62,26 @@ int render(int argc, char** argv)
         else
             std::fprintf(stderr, "no parameter named %s\n", setting.toRawUTF8());
     }
-    std::vector<float> l, r;
-    makeDemo(l, r, rate, 8.0);
-    hostkit::process(*loaded.instance, l, r, { 512 });
+    const auto script = demo::makeScript();
+    const auto result = demo::play(*loaded.instance, script, rate, block);
     loaded.instance->releaseResources();
+    if (result.missingParameters > 0)
+        std::fprintf(stderr, "%d steps of the performance name a parameter the plug-in does not have\n",
+                     result.missingParameters);
 
-    juce::File out(juce::File::getCurrentWorkingDirectory().getChildFile(argv[4]));
-    out.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::FileOutputStream> stream(out.createOutputStream());
-    if (stream == nullptr)
+    const juce::File out(juce::File::getCurrentWorkingDirectory().getChildFile(argv[4]));
+    const juce::File picture = out.withFileExtension("png");
+    if (! writeWav(out, result.outLeft, result.outRight, rate) || ! demo::writePicture(result, script, picture))
+    {
+        std::fprintf(stderr, "could not write %s or %s\n", out.getFullPathName().toRawUTF8(),
+                     picture.getFullPathName().toRawUTF8());
         return 1;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return 1;
-    stream.release();
-    const float* chans[2] = { l.data(), r.data() };
-    writer->writeFromFloatArrays(chans, 2, (int) l.size());
-    std::printf("%s: %s processed 8 s of audio into %s\n", loaded.description.name.toRawUTF8(),
-                argv[2], out.getFullPathName().toRawUTF8());
+    }
+    std::printf("%s (%s) played a %.0f s performance into %s\n  sections:", loaded.description.name.toRawUTF8(),
+                argv[2], script.seconds, out.getFullPathName().toRawUTF8());
+    for (const auto& s : script.sections)
+        std::printf(" %s %.0f-%.0f s;", s.name.toRawUTF8(), s.start, s.end);
+    std::printf("\n  picture: %s\n", picture.getFullPathName().toRawUTF8());
     return 0;
 }
 } // namespace

@@ -20,6 +20,7 @@ target_compile_definitions(tvq_host PRIVATE
 target_include_directories(tvq_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
+    juce::juce_dsp
     juce::juce_recommended_config_flags
     tvq_sanitizer_defaults
     GTest::gtest)
