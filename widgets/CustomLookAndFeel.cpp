@@ -280,6 +280,7 @@ void CustomLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectang
 
     // The highlight strip in place of the highlight fill; the base then draws the item
     // over it with a transparent highlight.
+    g.setOpacity(1.0f);
     if (highlightStrip.isValid())
         g.drawImage(highlightStrip, area.getX() + 2, area.getY() + 1, area.getWidth() - 4, area.getHeight() - 2,
                     0, 0, highlightStrip.getWidth(), highlightStrip.getHeight());
@@ -299,23 +300,11 @@ void CustomLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, b
                                      int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
 {
     const auto background = box.findColour(juce::ComboBox::backgroundColourId);
-    const bool hot = box.hasKeyboardFocus(false) || box.isMouseOver(true);
 
-    if (comboArrow[normalImage].isValid() && comboArrow[normalImage].getHeight() >= height - 4)
+    if (usesComboBoxImages(height))
     {
-        g.fillAll(background);
-        drawBevel(g, 0, 0, width, height, 1, juce::Colour::fromRGBA(57, 57, 57, 153),
-                  juce::Colour::fromRGBA(148, 148, 148, 153), true, true);
-
-        const auto& arrow = ! box.isEnabled() ? comboArrow[disabledImage]
-                            : isMouseButtonDown ? comboArrow[downImage]
-                            : hot               ? comboArrow[overImage]
-                                                : comboArrow[normalImage];
-        g.drawImageAt(arrow, width - 18, height - 19);
-
-        if (box.isEnabled() && hot && highlightStrip.isValid())
-            g.drawImage(highlightStrip, 2, 1, width - 20, height - 2, 0, 0, highlightStrip.getWidth(),
-                        highlightStrip.getHeight());
+        drawComboBoxImages(g, width, height, background, box.isEnabled(), isMouseButtonDown,
+                           box.hasKeyboardFocus(false) || box.isMouseOver(true));
         return;
     }
 
@@ -335,6 +324,30 @@ void CustomLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, b
         g.setColour(isMouseButtonDown ? background : button);
         g.fillPath(arrows);
     }
+}
+
+bool CustomLookAndFeel::usesComboBoxImages(int height) const
+{
+    return comboArrow[normalImage].isValid() && comboArrow[normalImage].getHeight() >= height - 4;
+}
+
+void CustomLookAndFeel::drawComboBoxImages(juce::Graphics& g, int width, int height, const juce::Colour& background,
+                                           bool enabled, bool pressed, bool hot) const
+{
+    g.fillAll(background);
+    drawBevel(g, 0, 0, width, height, 1, juce::Colour::fromRGBA(57, 57, 57, 153),
+              juce::Colour::fromRGBA(148, 148, 148, 153), true, true);
+
+    const auto& arrow = ! enabled ? comboArrow[disabledImage]
+                        : pressed ? comboArrow[downImage]
+                        : hot     ? comboArrow[overImage]
+                                  : comboArrow[normalImage];
+    g.setOpacity(1.0f);
+    g.drawImageAt(arrow, width - 18, height - 19);
+
+    if (enabled && hot && highlightStrip.isValid())
+        g.drawImage(highlightStrip, 2, 1, width - 20, height - 2, 0, 0, highlightStrip.getWidth(),
+                    highlightStrip.getHeight());
 }
 
 juce::Font CustomLookAndFeel::getComboBoxFont(juce::ComboBox& box)

@@ -46,6 +46,12 @@ public:
                       int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;
 
+    // Whether a box of this height is drawn from the arrow images (else in lines), and
+    // that drawing for a box's state; hot means focused or under the mouse.
+    bool usesComboBoxImages(int height) const;
+    void drawComboBoxImages(juce::Graphics&, int width, int height, const juce::Colour& background, bool enabled,
+                            bool pressed, bool hot) const;
+
     void drawLinearSliderBackground(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                     float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle,
                                     juce::Slider&) override;
