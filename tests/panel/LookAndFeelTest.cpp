@@ -4,6 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "panel/PanelTestSupport.h"
 #include "skins/SkinResources.h"
 #include "widgets/CustomLookAndFeel.h"
 
@@ -25,9 +26,9 @@ protected:
 
 juce::Image blackImage(const char* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
 
-juce::Image render(juce::Component& c) { return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f); }
+using paneltest::render;
 
-juce::Image canvas(int w, int h) { return juce::Image(juce::Image::ARGB, w, h, true); }
+juce::Image canvas(int w, int h) { return paneltest::solidImage(w, h, juce::Colours::transparentBlack); }
 
 // Every opaque pixel of the image appears unchanged in the picture at (x, y).
 bool showsOpaquePixelsOf(const juce::Image& picture, const juce::Image& image, int x, int y)
