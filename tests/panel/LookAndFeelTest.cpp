@@ -10,7 +10,7 @@
 
 namespace
 {
-class LookFixture : public ::testing::Test
+class LookAndFeelDefault : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -96,7 +96,7 @@ bool containsColour(const juce::Image& image, juce::Colour colour)
 }
 } // namespace
 
-TEST_F(LookFixture, ColourTableChangesOnlyItsOwnRowsOfTheLibrarysTable)
+TEST_F(LookAndFeelDefault, ColourTableChangesOnlyItsOwnRowsOfTheLibrarysTable)
 {
     const juce::LookAndFeel_V2 library;
 
@@ -224,7 +224,7 @@ TEST_F(LookFixture, ColourTableChangesOnlyItsOwnRowsOfTheLibrarysTable)
     }
 }
 
-TEST_F(LookFixture, PanelFaceIsVerdanaWhereInstalledElseDejaVuSans)
+TEST_F(LookAndFeelDefault, PanelFaceIsVerdanaWhereInstalledElseDejaVuSans)
 {
     struct Case
     {
@@ -265,7 +265,7 @@ TEST_F(LookFixture, PanelFaceIsVerdanaWhereInstalledElseDejaVuSans)
     EXPECT_TRUE(containsColour(picture, juce::Colour(0xFFF8F8F8)));
 }
 
-TEST_F(LookFixture, ToggleButtonDrawsBlackImagesAndFittedText)
+TEST_F(LookAndFeelDefault, ToggleButtonDrawsBlackImagesAndFittedText)
 {
     const auto onImage = blackImage(ResourceBlack::vst_401, ResourceBlack::vst_401Size);
     const auto offImage = blackImage(ResourceBlack::vst_402, ResourceBlack::vst_402Size);
@@ -303,7 +303,7 @@ TEST_F(LookFixture, ToggleButtonDrawsBlackImagesAndFittedText)
     }
 }
 
-TEST_F(LookFixture, ToggleButtonWidthFitsTextAtSeventeenPixels)
+TEST_F(LookAndFeelDefault, ToggleButtonWidthFitsTextAtSeventeenPixels)
 {
     struct Case
     {
@@ -324,7 +324,7 @@ TEST_F(LookFixture, ToggleButtonWidthFitsTextAtSeventeenPixels)
     }
 }
 
-TEST_F(LookFixture, ComboBoxUpToTwentyOnePixelsUsesTheBlackArrowImages)
+TEST_F(LookAndFeelDefault, ComboBoxUpToTwentyOnePixelsUsesTheBlackArrowImages)
 {
     const juce::Image arrows[] = { blackImage(ResourceBlack::vst_406, ResourceBlack::vst_406Size),
                                    blackImage(ResourceBlack::vst_407, ResourceBlack::vst_407Size),
@@ -353,7 +353,7 @@ TEST_F(LookFixture, ComboBoxUpToTwentyOnePixelsUsesTheBlackArrowImages)
     EXPECT_FALSE(font.isBold());
 }
 
-TEST_F(LookFixture, FocusedOrHoveredComboBoxShowsItsArrowAndTheHighlightStrip)
+TEST_F(LookAndFeelDefault, FocusedOrHoveredComboBoxShowsItsArrowAndTheHighlightStrip)
 {
     const auto overArrow = blackImage(ResourceBlack::vst_407, ResourceBlack::vst_407Size);
     const auto disabledArrow = blackImage(ResourceBlack::vst_409, ResourceBlack::vst_409Size);
@@ -382,7 +382,7 @@ TEST_F(LookFixture, FocusedOrHoveredComboBoxShowsItsArrowAndTheHighlightStrip)
     EXPECT_TRUE(samePixels(disabledHot, plain, { 0, 0, 113, 21 }));
 }
 
-TEST_F(LookFixture, TallerComboBoxUsesTheLineStyle)
+TEST_F(LookAndFeelDefault, TallerComboBoxUsesTheLineStyle)
 {
     juce::ComboBox box;
     box.setBounds(0, 0, 131, 22);
@@ -405,7 +405,7 @@ TEST_F(LookFixture, TallerComboBoxUsesTheLineStyle)
     EXPECT_EQ(draw(false).getPixelAt(120, 8), buttonArea);
 }
 
-TEST_F(LookFixture, PopupMenuIsDarkWithHighlightStripAndLightText)
+TEST_F(LookAndFeelDefault, PopupMenuIsDarkWithHighlightStripAndLightText)
 {
     const juce::Colour background(0xFF282828), text(0xFFE2E2E2);
     const juce::Rectangle<int> area(0, 0, 120, 24);
@@ -439,7 +439,7 @@ TEST_F(LookFixture, PopupMenuIsDarkWithHighlightStripAndLightText)
     EXPECT_FALSE(samePixels(highlighted, stripOnly, area));
 }
 
-TEST_F(LookFixture, LinkOffButtonBackgroundIsPracticallyInvisible)
+TEST_F(LookAndFeelDefault, LinkOffButtonBackgroundIsPracticallyInvisible)
 {
     juce::DrawableButton button("LINK OFF", juce::DrawableButton::ImageRaw);
     button.setBounds(0, 0, 40, 20);
@@ -452,7 +452,7 @@ TEST_F(LookFixture, LinkOffButtonBackgroundIsPracticallyInvisible)
     }
 }
 
-TEST_F(LookFixture, HorizontalSlidersHaveNoTrackVerticalOnesDo)
+TEST_F(LookAndFeelDefault, HorizontalSlidersHaveNoTrackVerticalOnesDo)
 {
     juce::Slider horizontal(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     horizontal.setBounds(0, 0, 200, 30);
@@ -465,7 +465,7 @@ TEST_F(LookFixture, HorizontalSlidersHaveNoTrackVerticalOnesDo)
     EXPECT_GT(maxAlpha(render(vertical), { 0, 0, 30, 100 }), 0);
 }
 
-TEST_F(LookFixture, WindowPartsAndFixedAnswers)
+TEST_F(LookAndFeelDefault, WindowPartsAndFixedAnswers)
 {
     juce::DocumentWindow window("probe", juce::Colours::red, juce::DocumentWindow::allButtons, false);
     juce::TextButton minimise, maximise, close;
@@ -501,7 +501,7 @@ TEST_F(LookFixture, WindowPartsAndFixedAnswers)
     EXPECT_EQ(look->getMenuWindowFlags(), juce::ComponentPeer::windowHasDropShadow);
 }
 
-TEST_F(LookFixture, OneInstanceUntilDeletedThenAFreshOne)
+TEST_F(LookAndFeelDefault, OneInstanceUntilDeletedThenAFreshOne)
 {
     EXPECT_EQ(CustomLookAndFeel::getInstance(), look);
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), look);
