@@ -474,8 +474,8 @@ namespace
 class SweepSource : public Source
 {
 public:
-    SweepSource(int level, int modResSelect, bool user, int litRow, int sub1)
-        : level(level), modResSelect(modResSelect), user(user), litRow(litRow), sub1(sub1)
+    SweepSource(int levelOfAll, int modResChoice, bool userMode, int lit, int sub1Value)
+        : level(levelOfAll), modResSelect(modResChoice), user(userMode), litRow(lit), sub1(sub1Value)
     {
     }
 

@@ -317,7 +317,9 @@ TEST_F(LookAndFeelDefault, ToggleButtonDrawsBlackImagesAndFittedText)
         EXPECT_EQ(maxAlpha(picture, { 98, 0, 2, 21 }), 0);
         textAlpha[c.on][c.enabled] = maxAlpha(picture, text);
         if (c.enabled)
+        {
             EXPECT_EQ(inkWidth(picture, text), inkWidth(textAt(17.85f), text)) << c.on;
+        }
     }
     for (int on = 0; on < 2; ++on)
     {
