@@ -14,6 +14,7 @@ PKGS=(
   fonts-dejavu-core
   xvfb xauth twm
   jackd2 jalv lilv-utils
+  lv2-dev sordi
 )
 
 missing=()

@@ -86,8 +86,14 @@ TEST_P(HostedParameters, FiftyTwoRowsUnderTheirNamesWithTheirDefaultsAndSteps)
         ASSERT_NE(param, nullptr) << row.name;
         EXPECT_NEAR(param->getDefaultValue(), row.defaultValue, 1.0e-6f) << row.name;
         EXPECT_NEAR(param->getValue(), row.defaultValue, 1.0e-6f) << row.name;
-        if (GetParam() == Format::VST3)   // LV2 carries no step count to the host
-            EXPECT_EQ(param->getNumSteps(), row.range + 1) << row.name;
+        // Knobs reach the host as continuous controls; buttons, switches, the lever and
+        // the position as short lists with all their states (LV2: toggles for buttons).
+        const bool knob = row.range == 255;
+        EXPECT_EQ(param->isDiscrete(), ! knob) << row.name;
+        EXPECT_EQ(param->getNumSteps(), knob ? juce::AudioProcessor::getDefaultNumParameterSteps() : row.range + 1)
+            << row.name;
+        if (GetParam() == Format::LV2)   // VST3 has no two-state flag
+            EXPECT_EQ(param->isBoolean(), row.button) << row.name;
     }
     // Besides ours, only the wrapper's own bypass.
     EXPECT_EQ(ours, 52);
