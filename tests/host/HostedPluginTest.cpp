@@ -5,6 +5,7 @@
 #include <random>
 
 #include "HostKit.h"
+#include "RealtimeWatch.h"
 
 using hostkit::Format;
 
@@ -103,6 +104,81 @@ TEST_P(HostedPlugin, At48kHzAudioComesBackOneFrameLateAndBitIdenticalWhateverThe
         }
         EXPECT_EQ(loaded.instance->getLatencySamples(), 32);
     }
+}
+
+TEST_P(HostedPlugin, BlocksLongerThanThePreparedSizeComeOutAsIfTheHostHadKeptToIt)
+{
+    if (GetParam() == Format::VST3)
+        GTEST_SKIP() << "JUCE's VST3 wrapper copies such a block into its own input buffer, sized at "
+                        "setupProcessing, before our processBlock runs (juce_VST3Common.h, "
+                        "ClientBufferMapperData::setUpInputChannels): see the README's known limits";
+    // Prepared for 256 samples; the host then sends longer blocks, some far longer.
+    struct Case { double rate; std::vector<int> sizes; };
+    const Case cases[] = {
+        { 48000.0, { 288, 256, 1000, 4096, 7, 513 } },
+        { 48000.0, { 8192 } },
+        { 44100.0, { 288, 256, 1000, 4096, 7, 513 } },
+        { 96000.0, { 3000, 31, 257 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        const auto inL = noise(30000, 31), inR = noise(30000, 32);
+        auto kept = load(c.rate, 256);
+        auto longer = load(c.rate, 256);
+        ASSERT_NE(kept.instance, nullptr);
+        ASSERT_NE(longer.instance, nullptr);
+        auto keptL = inL, keptR = inR, longL = inL, longR = inR;
+        hostkit::process(*kept.instance, keptL, keptR, { 256 });
+        hostkit::process(*longer.instance, longL, longR, c.sizes);
+        for (size_t i = 0; i < inL.size(); ++i)
+        {
+            ASSERT_EQ(longL[i], keptL[i]) << "sample " << i;
+            ASSERT_EQ(longR[i], keptR[i]) << "sample " << i;
+        }
+        if (c.rate == 48000.0)
+            for (size_t i = 32 + 160; i < inL.size(); ++i)
+                ASSERT_EQ(longL[i], inL[i - 32]) << "sample " << i;
+    }
+}
+
+TEST_P(HostedPlugin, ABlockThroughTheWrapperAllocatesOnlyWhatJucesVst3WrapperAllocates)
+{
+    // The host's thread stands in for its audio thread: the hosting side, the format's
+    // wrapper and our processBlock together, as a DAW's allocation check sees them.
+    // JUCE's VST3 wrapper copies each input bus's channel mapping, a std::vector, once a
+    // block (juce_VST3Common.h:693, ClientBufferMapperData::setUpInputChannels): one
+    // allocation and one free for our one input bus. LV2's has none.
+    // (Both wrappers take the processor's callback lock around processBlock: not counted.)
+    const long perBlock = GetParam() == Format::VST3 ? 1 : 0;
+    auto loaded = load(48000.0, 256);
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    auto* knob = hostkit::findParameter(p, "SceneVolume");
+    auto* button = hostkit::findParameter(p, "EchoButton");
+    for (int i = 0; i < 20; ++i)   // first blocks: the host side settles
+    {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+    }
+    hostkit::pumpMessages(30);
+    rtwatch::AudioThreadWatch watch;
+    constexpr int kBlocks = 50;
+    for (int i = 0; i < kBlocks; ++i)
+    {
+        // Automation on the way in, as hosts send it.
+        knob->setValue((float) (i % 16) / 15.0f);
+        button->setValue((float) (i / 10 % 2));
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 256; ++s)
+                buffer.setSample(c, s, 0.25f * std::sin(0.05f * (float) (s + 256 * i)));
+        const rtwatch::Armed armed(watch);
+        p.processBlock(buffer, midi);
+    }
+    EXPECT_EQ(watch.counts().allocations, perBlock * kBlocks) << watch.report();
+    EXPECT_EQ(watch.counts().frees, perBlock * kBlocks) << watch.report();
 }
 
 TEST_P(HostedPlugin, AtOtherRatesTheOutputIsTheInputDelayedByTheReportedLatency)

@@ -22,6 +22,7 @@ target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_recommended_config_flags
     tvq_sanitizer_defaults
+    tvq_rtwatch
     GTest::gtest)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
 # Under AddressSanitizer the host and the bundles it loads are built the same way (one
