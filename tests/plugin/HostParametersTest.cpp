@@ -53,18 +53,18 @@ TEST(HostParameters, DefaultsStepsAndKindFollowTheTable)
     // short lists of states.
     struct Case { int row; float defaultValue; int steps; bool boolean; bool discrete; };
     const Case cases[] = {
-        { 0, 0.0f, 256, false, false },           // OutputVolume
-        { 1, 1.0f, 2, true, true },              // Quantize on
-        { 2, 1.0f, 2, true, true },              // AUTO on
+        { 0, 0.0f, 256, false, false },        // OutputVolume
+        { 1, 1.0f, 2, true, true },            // Quantize on
+        { 2, 1.0f, 2, true, true },            // AUTO on
         { 8, 128.0f / 255.0f, 256, false, false }, // Isolate bands at their centre rest
         { 9, 128.0f / 255.0f, 256, false, false },
         { 10, 128.0f / 255.0f, 256, false, false },
-        { 25, 0.0f, 6, false, true },            // XpadPosition 0..5
+        { 25, 0.0f, 6, false, true },          // XpadPosition 0..5
         { 27, 0.0f, 256, false, false },
         { 28, 128.0f / 255.0f, 256, false, false },
-        { 41, 1.0f, 2, true, true },             // EchoSwitch
-        { 43, 0.0f, 4, false, true },            // ReleaseLever 0..3
-        { 44, 1.0f, 2, true, true },             // DefaultSwitch
+        { 41, 1.0f, 2, true, true },           // EchoSwitch
+        { 43, 0.0f, 4, false, true },          // ReleaseLever 0..3
+        { 44, 1.0f, 2, true, true },           // DefaultSwitch
         { 51, 0.0f, 2, true, true },
     };
     for (const auto& c : cases)
