@@ -6,7 +6,8 @@ juce_add_plugin(Tvq7700Plugin
     VERSION 2.1.2
     COMPANY_NAME "TVQ Audio"
     COMPANY_WEBSITE "https://tvq7700.invalid"
-    COMPANY_EMAIL "dev@tvq7700.invalid"
+    # A URI, as both formats expect: LV2 writes it as foaf:mbox, VST3 hosts show it as is.
+    COMPANY_EMAIL "mailto:dev@tvq7700.invalid"
     PLUGIN_MANUFACTURER_CODE Tvqa
     PLUGIN_CODE T77p
     FORMATS VST3 LV2 Standalone

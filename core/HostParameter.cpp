@@ -29,7 +29,7 @@ void TvqHostParameter::setValue(float newValue)
 float TvqHostParameter::getDefaultValue() const
 {
     const auto& t = gParaTable[row];
-    return (float) t.minValue + (float) t.defaultValue / (float) (t.maxValue - t.minValue);
+    return (float) (t.defaultValue - t.minValue) / (float) (t.maxValue - t.minValue);
 }
 
 juce::String TvqHostParameter::getName(int maximumStringLength) const
@@ -42,6 +42,13 @@ int TvqHostParameter::getNumSteps() const
 {
     const auto& t = gParaTable[row];
     return t.maxValue - t.minValue + 1;
+}
+
+bool TvqHostParameter::isDiscrete() const
+{
+    // Longer than this, a list of states is a knob.
+    constexpr int kLongestList = 16;
+    return getNumSteps() <= kLongestList;
 }
 
 bool TvqHostParameter::isBoolean() const

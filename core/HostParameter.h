@@ -18,7 +18,10 @@ public:
     juce::String getName(int maximumStringLength) const override;
     juce::String getLabel() const override { return {}; }
     int getNumSteps() const override;
-    bool isDiscrete() const override { return true; }
+    // Buttons, switches, the lever and the position are short lists of states; a knob's
+    // 256 steps reach the host as one continuous control (the model still keeps whole
+    // steps, so every value a host sends lands on a step and states are unchanged).
+    bool isDiscrete() const override;
     bool isBoolean() const override;
     juce::String getText(float normalisedValue, int maximumStringLength) const override;
     float getValueForText(const juce::String& text) const override;

@@ -124,6 +124,13 @@ void Tvq7700pluginAudioProcessor::setStateInformation(const void* data, int size
     if (parameterManager.linkStatus.load() <= 2)
         parameterManager.linkStatus.store(0);
     parameterManager.NotifyLinkOff(nullptr, nullptr);
+
+    // Restored on another thread than the message thread, the restore's reports to the
+    // host wait there for a timer tick (and an LV2 host sees them only with the block
+    // after that): the host learns every value now, on the restoring thread.
+    if (! parameterManager.onMessageThread())
+        for (auto* p : hostParams)
+            p->sendValueChangedMessageToListeners(p->getValue());
 }
 
 //==============================================================================

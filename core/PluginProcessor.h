@@ -34,7 +34,8 @@ public:
     // The panel editor does not exist yet: no editor is offered.
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
+    // No programs: the one state chunk is all a project holds (and no LV2 preset is written).
+    int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return {}; }

@@ -590,8 +590,11 @@ void ParameterManager::deliver(const Notification& n)
                 audioProcessor->beginParameterChangeGesture(n.a);
             break;
         case N::hostValue:
+            // The row's value now, not the one it had when the report was queued: a report
+            // delivered after later changes (a restore, the unit's thread) never takes the
+            // host back to a value the row no longer has.
             if (audioProcessor != nullptr)
-                audioProcessor->sendValueToHost(n.a, n.f);
+                audioProcessor->sendValueToHost(n.a, getParameter(n.a));
             break;
         case N::gestureEnd:
             if (audioProcessor != nullptr)

@@ -16,6 +16,7 @@ PKGS=(
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth twm
   jackd2 jalv lilv-utils
+  lv2-dev sordi
 )
 
 if [ "${1:-}" = "--list" ]; then

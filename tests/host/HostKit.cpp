@@ -15,6 +15,13 @@ void pumpMessages(int milliseconds)
             juce::Thread::sleep(1);
 }
 
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
 const char* formatName(Format f) { return f == Format::VST3 ? "VST3" : "LV2"; }
 
 juce::String bundlePath(Format f)

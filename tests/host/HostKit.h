@@ -25,6 +25,8 @@ Loaded load(Format f, const juce::String& path, double rate, int block, juce::St
 
 // Runs the message loop for a while, as a DAW's would run.
 void pumpMessages(int milliseconds);
+// One turn of the message loop: every message already posted is dispatched, none waited for.
+void dispatchPendingMessages();
 
 // Parameters are looked up by name or ID, never by index: the formats order them differently.
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& nameOrId);

@@ -86,8 +86,14 @@ TEST_P(HostedParameters, FiftyTwoRowsUnderTheirNamesWithTheirDefaultsAndSteps)
         ASSERT_NE(param, nullptr) << row.name;
         EXPECT_NEAR(param->getDefaultValue(), row.defaultValue, 1.0e-6f) << row.name;
         EXPECT_NEAR(param->getValue(), row.defaultValue, 1.0e-6f) << row.name;
-        if (GetParam() == Format::VST3)   // LV2 carries no step count to the host
-            EXPECT_EQ(param->getNumSteps(), row.range + 1) << row.name;
+        // Knobs reach the host as continuous controls; buttons, switches, the lever and
+        // the position as short lists with all their states (LV2: toggles for buttons).
+        const bool knob = row.range == 255;
+        EXPECT_EQ(param->isDiscrete(), ! knob) << row.name;
+        EXPECT_EQ(param->getNumSteps(), knob ? juce::AudioProcessor::getDefaultNumParameterSteps() : row.range + 1)
+            << row.name;
+        if (GetParam() == Format::LV2)   // VST3 has no two-state flag
+            EXPECT_EQ(param->isBoolean(), row.button) << row.name;
     }
     // Besides ours, only the wrapper's own bypass.
     EXPECT_EQ(ours, 52);
@@ -184,6 +190,79 @@ TEST_P(HostedParameters, AProjectSavedAndReloadedKeepsEveryValue)
     for (const auto& [row, value] : expected)
         EXPECT_NEAR(hostkit::findParameter(*reloaded.instance, kRows[row].name)->getValue(), value, 1.0e-6f)
             << kRows[row].name;
+}
+
+TEST_P(HostedParameters, AfterARestoreTheHostSeesEveryRestoredValueAfterOneBlockAndOneMessageTurn)
+{
+    // The project's values: one lit button per exclusive group, knobs and lists off their
+    // defaults. The instance it is loaded into stands elsewhere on every restored row.
+    struct Scenario { const char* label; int seed; };
+    const Scenario scenarios[] = { { "spread values", 3 }, { "other values", 11 }, { "defaults", -1 } };
+    for (const auto& scenario : scenarios)
+    {
+        SCOPED_TRACE(scenario.label);
+        auto source = load();
+        auto target = load();
+        ASSERT_NE(source.instance, nullptr);
+        ASSERT_NE(target.instance, nullptr);
+        const auto valuesFor = [](int seed)
+        {
+            std::map<int, float> values;
+            bool groupLit[3] = {};
+            for (int row = 0; row < 52; ++row)
+            {
+                if (gatedOrNotRestored(row))
+                    continue;
+                int raw = seed < 0 ? -1 : (row * 7 + seed) % (kRows[row].range + 1);
+                const int group = (row >= 11 && row <= 14) ? 0 : (row >= 30 && row <= 39) ? 1 : (row >= 46 && row <= 49) ? 2 : -1;
+                if (group >= 0 && raw > 0)
+                {
+                    if (groupLit[group])
+                        raw = 0;
+                    groupLit[group] = true;
+                }
+                values[row] = raw < 0 ? kRows[row].defaultValue : (float) raw / (float) kRows[row].range;
+            }
+            return values;
+        };
+        const auto expected = valuesFor(scenario.seed);
+        for (const auto& [row, value] : expected)
+            hostkit::findParameter(*source.instance, kRows[row].name)->setValue(value);
+        runBlock(*source.instance);
+        juce::MemoryBlock state;
+        source.instance->getStateInformation(state);
+
+        // (A bank LED cannot be lit without samples, and an unlit bank is not restored.)
+        for (const auto& [row, value] : valuesFor(scenario.seed < 0 ? 5 : scenario.seed + 1))
+            if (row < 46 || row > 49)
+                hostkit::findParameter(*target.instance, kRows[row].name)->setValue(value);
+        runBlock(*target.instance);
+
+        auto& p = *target.instance;
+        p.setStateInformation(state.getData(), (int) state.getSize());
+        const auto check = [&](const char* when)
+        {
+            for (const auto& [row, value] : expected)
+                EXPECT_NEAR(hostkit::findParameter(p, kRows[row].name)->getValue(), value, 1.0e-6f)
+                    << kRows[row].name << " " << when;
+            // The state keeps these at 0 by design: a restore reads them as 0.
+            for (int row : { 3, 4, 5, 21, 43, 50, 51 })
+                EXPECT_EQ(hostkit::findParameter(p, kRows[row].name)->getValue(), 0.0f) << kRows[row].name << " " << when;
+        };
+        if (GetParam() == Format::VST3)   // VST3 asks the plug-in for its values within the restore
+            check("right after the restore");
+        std::vector<float> l(256), r(256);
+        hostkit::process(p, l, r, { 256 });
+        hostkit::dispatchPendingMessages();
+        check("after one block and one message turn");
+        // Nothing that arrives later takes a value back.
+        for (int i = 0; i < 5; ++i)
+            runBlock(p);
+        hostkit::pumpMessages(100);
+        runBlock(p);
+        hostkit::dispatchPendingMessages();
+        check("later");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedParameters, ::testing::Values(Format::VST3, Format::LV2), formatLabel);

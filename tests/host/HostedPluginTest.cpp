@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "HostKit.h"
+#include "RealtimeWatch.h"
 
 using hostkit::Format;
 
@@ -29,6 +31,61 @@ std::vector<float> noise(size_t n, unsigned seed)
     std::vector<float> x(n);
     for (auto& v : x) v = d(rng);
     return x;
+}
+
+// The host's own state of an instance with our chunk replaced by `chunk`: a damaged
+// project as the host hands it back. VST3: JUCE's host keeps the component's bytes in
+// base64 under <IComponent>; LV2: in the plug-in's state string inside the saved Turtle.
+juce::MemoryBlock withChunk(Format f, const juce::MemoryBlock& hostState, const std::vector<uint8_t>& chunk)
+{
+    const auto encoded = juce::MemoryBlock(chunk.data(), chunk.size()).toBase64Encoding();
+    juce::MemoryBlock out;
+    if (f == Format::VST3)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+        if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+            return out;
+        auto* component = xml->getChildByName("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement(encoded);
+        juce::AudioProcessor::copyXmlToBinary(*xml, out);
+        return out;
+    }
+    const auto text = hostState.toString();
+    const int key = text.indexOf("StateString>");
+    const int open = key < 0 ? -1 : text.indexOfChar(key, '"');
+    const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
+    if (close < 0)
+        return out;
+    const auto replaced = text.substring(0, open + 1) + encoded + text.substring(close);
+    out.append(replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    return out;
+}
+
+// Our chunk inside the host's state (the inverse of withChunk, VST3 without JUCE's trailer).
+std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock mem;
+    if (f == Format::VST3)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
+            mem.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+    }
+    else
+    {
+        const auto text = hostState.toString();
+        const int key = text.indexOf("StateString>");
+        const int open = key < 0 ? -1 : text.indexOfChar(key, '"');
+        const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
+        if (close > open)
+            mem.fromBase64Encoding(text.substring(open + 1, close));
+    }
+    const auto* bytes = static_cast<const uint8_t*>(mem.getData());
+    std::vector<uint8_t> chunk(bytes, bytes + mem.getSize());
+    if (chunk.size() >= 4)   // ours: the first word counts the bytes after it
+        chunk.resize(std::min(chunk.size(), 4 + (size_t) (chunk[0] | chunk[1] << 8 | chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
+    return chunk;
 }
 
 std::string formatLabel(const ::testing::TestParamInfo<Format>& info) { return hostkit::formatName(info.param); }
@@ -103,6 +160,159 @@ TEST_P(HostedPlugin, At48kHzAudioComesBackOneFrameLateAndBitIdenticalWhateverThe
         }
         EXPECT_EQ(loaded.instance->getLatencySamples(), 32);
     }
+}
+
+TEST_P(HostedPlugin, BlocksLongerThanThePreparedSizeComeOutAsIfTheHostHadKeptToIt)
+{
+    if (GetParam() == Format::VST3)
+        GTEST_SKIP() << "JUCE's VST3 wrapper copies such a block into its own input buffer, sized at "
+                        "setupProcessing, before our processBlock runs (juce_VST3Common.h, "
+                        "ClientBufferMapperData::setUpInputChannels): see the README's known limits";
+    // Prepared for 256 samples; the host then sends longer blocks, some far longer.
+    struct Case { double rate; std::vector<int> sizes; };
+    const Case cases[] = {
+        { 48000.0, { 288, 256, 1000, 4096, 7, 513 } },
+        { 48000.0, { 8192 } },
+        { 44100.0, { 288, 256, 1000, 4096, 7, 513 } },
+        { 96000.0, { 3000, 31, 257 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        const auto inL = noise(30000, 31), inR = noise(30000, 32);
+        auto kept = load(c.rate, 256);
+        auto longer = load(c.rate, 256);
+        ASSERT_NE(kept.instance, nullptr);
+        ASSERT_NE(longer.instance, nullptr);
+        auto keptL = inL, keptR = inR, longL = inL, longR = inR;
+        hostkit::process(*kept.instance, keptL, keptR, { 256 });
+        hostkit::process(*longer.instance, longL, longR, c.sizes);
+        for (size_t i = 0; i < inL.size(); ++i)
+        {
+            ASSERT_EQ(longL[i], keptL[i]) << "sample " << i;
+            ASSERT_EQ(longR[i], keptR[i]) << "sample " << i;
+        }
+        if (c.rate == 48000.0)
+            for (size_t i = 32 + 160; i < inL.size(); ++i)
+                ASSERT_EQ(longL[i], inL[i - 32]) << "sample " << i;
+    }
+}
+
+TEST_P(HostedPlugin, ABlockThroughTheWrapperAllocatesOnlyWhatJucesVst3WrapperAllocates)
+{
+    // The host's thread stands in for its audio thread: the hosting side, the format's
+    // wrapper and our processBlock together, as a DAW's allocation check sees them.
+    // JUCE's VST3 wrapper copies each input bus's channel mapping, a std::vector, once a
+    // block (juce_VST3Common.h:693, ClientBufferMapperData::setUpInputChannels): one
+    // allocation and one free for our one input bus. LV2's has none.
+    // (Both wrappers take the processor's callback lock around processBlock: not counted.)
+    const long perBlock = GetParam() == Format::VST3 ? 1 : 0;
+    auto loaded = load(48000.0, 256);
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    auto* knob = hostkit::findParameter(p, "SceneVolume");
+    auto* button = hostkit::findParameter(p, "EchoButton");
+    for (int i = 0; i < 20; ++i)   // first blocks: the host side settles
+    {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+    }
+    hostkit::pumpMessages(30);
+    rtwatch::AudioThreadWatch watch;
+    constexpr int kBlocks = 50;
+    for (int i = 0; i < kBlocks; ++i)
+    {
+        // Automation on the way in, as hosts send it.
+        knob->setValue((float) (i % 16) / 15.0f);
+        button->setValue((float) (i / 10 % 2));
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 256; ++s)
+                buffer.setSample(c, s, 0.25f * std::sin(0.05f * (float) (s + 256 * i)));
+        const rtwatch::Armed armed(watch);
+        p.processBlock(buffer, midi);
+    }
+    EXPECT_EQ(watch.counts().allocations, perBlock * kBlocks) << watch.report();
+    EXPECT_EQ(watch.counts().frees, perBlock * kBlocks) << watch.report();
+}
+
+TEST_P(HostedPlugin, ADamagedProjectStateLeavesAWorkingInstanceThatTakesTheNextGoodOne)
+{
+    // Damaged chunks that reach our reader through the wrapper (none ends in JUCE's
+    // VST3 trailer tag: such a state never gets past the wrapper, see the README).
+    auto loaded = load(48000.0, 256);
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    juce::MemoryBlock hostState;
+    p.getStateInformation(hostState);
+    const auto good = chunkOf(GetParam(), hostState);
+    ASSERT_EQ(good.size(), 257u);   // a fresh instance's chunk
+
+    const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes)
+    {
+        auto c = good;
+        std::copy(bytes.begin(), bytes.end(), c.begin() + (long) at);
+        return c;
+    };
+    const auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + (long) n); };
+    std::vector<uint8_t> noise(300);
+    std::mt19937 rng(77);
+    for (auto& b : noise) b = (uint8_t) rng();
+    struct Case { const char* label; std::vector<uint8_t> chunk; };
+    const std::vector<Case> cases = {
+        { "one byte", { 0x01 } },
+        { "cut after the length", cut(4) },
+        { "cut inside the values", cut(100) },
+        { "cut before the settings", cut(220) },
+        { "cut inside the customize strings", cut(250) },
+        { "length 0xFFFFFFFF", with(0, { 0xFF, 0xFF, 0xFF, 0xFF }) },
+        { "values section 0xFFFFFFF0 long", with(8, { 0xF0, 0xFF, 0xFF, 0xFF }) },
+        { "path string 0x7FFFFFFF long", with(245, { 0xFF, 0xFF, 0xFF, 0x7F }) },
+        { "negative text length", with(253, { 0x00, 0x00, 0x00, 0x80 }) },
+        { "wrong tag", with(4, { 'x', 'x', 'x', 'x' }) },
+        { "values of NaN and infinity", with(12, { 0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x7F, 0x00, 0x00, 0x80, 0xFF }) },
+        { "random bytes", noise },
+    };
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto damaged = withChunk(GetParam(), hostState, c.chunk);
+        ASSERT_GT(damaged.getSize(), 0u);
+        p.setStateInformation(damaged.getData(), (int) damaged.getSize());
+        for (int i = 0; i < 4; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < 256; ++s)
+                    buffer.setSample(ch, s, 0.5f);
+            p.processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < 256; ++s)
+                    ASSERT_TRUE(std::isfinite(buffer.getSample(ch, s)));
+        }
+        hostkit::dispatchPendingMessages();
+        for (auto* param : p.getParameters())
+        {
+            EXPECT_GE(param->getValue(), 0.0f) << param->getName(64);
+            EXPECT_LE(param->getValue(), 1.0f) << param->getName(64);
+        }
+    }
+
+    // The next good project is taken as it is.
+    auto good2 = good;
+    const float outputVolume = 51.0f / 255.0f;
+    std::memcpy(good2.data() + 12, &outputVolume, 4);
+    const auto next = withChunk(GetParam(), hostState, good2);
+    p.setStateInformation(next.getData(), (int) next.getSize());
+    buffer.clear();
+    p.processBlock(buffer, midi);
+    hostkit::dispatchPendingMessages();
+    EXPECT_FLOAT_EQ(hostkit::findParameter(p, "OutputVolume")->getValue(), outputVolume);
+    juce::MemoryBlock after;
+    p.getStateInformation(after);
+    EXPECT_EQ(chunkOf(GetParam(), after), good2);
 }
 
 TEST_P(HostedPlugin, AtOtherRatesTheOutputIsTheInputDelayedByTheReportedLatency)

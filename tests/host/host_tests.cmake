@@ -23,6 +23,7 @@ target_link_libraries(tvq_host PRIVATE
     juce::juce_dsp
     juce::juce_recommended_config_flags
     tvq_sanitizer_defaults
+    tvq_rtwatch
     GTest::gtest)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
 # Under AddressSanitizer the host and the bundles it loads are built the same way (one
@@ -36,3 +37,8 @@ if(NOT TVQ_SANITIZE)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/jalv_smoke.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2" "${TVQ_LV2_URI}")
   set_tests_properties(JalvSmoke.LV2BundleRunsUnderJack PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
+
+# The LV2 description as hosts and Debian's validator read it (no plug-in code runs).
+add_test(NAME LV2Description.KnobsTogglesListsAndOnlyJuceGeneratorErrors
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/lv2_description_check.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2/TVQ-7700 Plug-in.lv2" "${TVQ_LV2_URI}")
+set_tests_properties(LV2Description.KnobsTogglesListsAndOnlyJuceGeneratorErrors PROPERTIES TIMEOUT 60)

@@ -49,21 +49,23 @@ TEST(HostParameters, FiftyTwoRowsInTableOrderUnderTheirNamesAndFixedIds)
 TEST(HostParameters, DefaultsStepsAndKindFollowTheTable)
 {
     Tvq7700pluginAudioProcessor p;
-    struct Case { int row; float defaultValue; int steps; bool boolean; };
+    // A knob keeps its 256 steps but is a continuous control to the host; the rest are
+    // short lists of states.
+    struct Case { int row; float defaultValue; int steps; bool boolean; bool discrete; };
     const Case cases[] = {
-        { 0, 0.0f, 256, false },           // OutputVolume
-        { 1, 1.0f, 2, true },              // Quantize on
-        { 2, 1.0f, 2, true },              // AUTO on
-        { 8, 128.0f / 255.0f, 256, false }, // Isolate bands at their centre rest
-        { 9, 128.0f / 255.0f, 256, false },
-        { 10, 128.0f / 255.0f, 256, false },
-        { 25, 0.0f, 6, false },            // XpadPosition 0..5
-        { 27, 0.0f, 256, false },
-        { 28, 128.0f / 255.0f, 256, false },
-        { 41, 1.0f, 2, true },             // EchoSwitch
-        { 43, 0.0f, 4, false },            // ReleaseLever 0..3
-        { 44, 1.0f, 2, true },             // DefaultSwitch
-        { 51, 0.0f, 2, true },
+        { 0, 0.0f, 256, false, false },        // OutputVolume
+        { 1, 1.0f, 2, true, true },            // Quantize on
+        { 2, 1.0f, 2, true, true },            // AUTO on
+        { 8, 128.0f / 255.0f, 256, false, false }, // Isolate bands at their centre rest
+        { 9, 128.0f / 255.0f, 256, false, false },
+        { 10, 128.0f / 255.0f, 256, false, false },
+        { 25, 0.0f, 6, false, true },          // XpadPosition 0..5
+        { 27, 0.0f, 256, false, false },
+        { 28, 128.0f / 255.0f, 256, false, false },
+        { 41, 1.0f, 2, true, true },           // EchoSwitch
+        { 43, 0.0f, 4, false, true },          // ReleaseLever 0..3
+        { 44, 1.0f, 2, true, true },           // DefaultSwitch
+        { 51, 0.0f, 2, true, true },
     };
     for (const auto& c : cases)
     {
@@ -71,9 +73,30 @@ TEST(HostParameters, DefaultsStepsAndKindFollowTheTable)
         EXPECT_FLOAT_EQ(hp->getDefaultValue(), c.defaultValue) << c.row;
         EXPECT_EQ(hp->getNumSteps(), c.steps) << c.row;
         EXPECT_EQ(hp->isBoolean(), c.boolean) << c.row;
-        EXPECT_TRUE(hp->isDiscrete()) << c.row;
+        EXPECT_EQ(hp->isDiscrete(), c.discrete) << c.row;
         // A fresh instance stands at its defaults.
         EXPECT_FLOAT_EQ(hp->getValue(), c.defaultValue) << c.row;
+    }
+}
+
+TEST(HostParameters, AContinuousKnobValueLandsOnAStepAndIsSavedAsThatStep)
+{
+    // Hosts move a continuous knob anywhere between 0 and 1: the row keeps whole steps,
+    // so what it reads back and what a project stores is always one of the 256 steps.
+    struct Case { float sent; int step; };
+    const Case cases[] = {
+        { 0.0f, 0 }, { 0.001f, 0 }, { 0.3f, 76 }, { 0.5f, 127 }, { 128.0f / 255.0f, 128 },
+        { 0.77777f, 198 }, { 0.999f, 254 }, { 1.0f, 255 },
+    };
+    for (const auto& c : cases)
+    {
+        ShellFixture sent, stepped;
+        sent.processor->getHostParameter(tvqrow::IsoMidVolume)->setValue(c.sent);
+        stepped.processor->getHostParameter(tvqrow::IsoMidVolume)->setValue((float) c.step / 255.0f);
+        EXPECT_EQ(sent.manager().getParameterRaw(tvqrow::IsoMidVolume), c.step) << c.sent;
+        EXPECT_FLOAT_EQ(sent.processor->getHostParameter(tvqrow::IsoMidVolume)->getValue(), (float) c.step / 255.0f)
+            << c.sent;
+        EXPECT_EQ(saveState(*sent.processor), saveState(*stepped.processor)) << c.sent;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "ShellTestSupport.h"
 
@@ -25,6 +26,7 @@ TEST(ProcessorShell, AnswersTheHostAsAnEffectWithoutMidiOrPrograms)
     EXPECT_EQ(p.getName(), "TVQ-7700 Plug-in");
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
+    EXPECT_EQ(p.getNumPrograms(), 0);
     EXPECT_EQ(p.getCurrentProgram(), 0);
     EXPECT_TRUE(p.getProgramName(0).isEmpty());
     EXPECT_FALSE(p.hasEditor());
@@ -87,6 +89,51 @@ TEST(Gestures, GesturesFromManyThreadsStayBalanced)
     EXPECT_EQ(begins.load(), ends.load());
     EXPECT_GT(begins.load(), 0);
     f.processor->getHostParameter(Sub1Volume)->removeListener(&counter);
+}
+
+TEST(HostValues, ARestoreOnTheHostsThreadTellsTheHostEveryValueBeforeItReturns)
+{
+    ShellFixture source;
+    struct Case { int row; float value; };
+    const Case cases[] = {
+        { OutputVolume, 200.0f / 255.0f }, { IsoLowVolume, 0.0f }, { SceneVolume, 1.0f },
+        { QuantizeButton, 0.0f }, { EchoButton, 1.0f }, { EchoSwitch, 0.0f }, { BackSpinSwitch, 1.0f },
+    };
+    for (const auto& c : cases)
+        source.processor->getHostParameter(c.row)->setValue(c.value);
+    source.manager().dispatchPendingNotifications();
+    const auto state = saveState(*source.processor);
+
+    ShellFixture target;
+    RecordingHost host;
+    target.processor->addListener(&host);
+    // The host's own thread; the message thread dispatches nothing meanwhile.
+    std::thread([&] { target.processor->setStateInformation(state.data(), (int) state.size()); }).join();
+    target.processor->removeListener(&host);
+    for (int row = 0; row < kNumHostRows; ++row)
+    {
+        const auto values = host.valuesOf(row);
+        ASSERT_FALSE(values.empty()) << "row " << row;
+        EXPECT_FLOAT_EQ(values.back().value, target.processor->getHostParameter(row)->getValue()) << "row " << row;
+    }
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(host.valuesOf(c.row).back().value, c.value) << "row " << c.row;
+}
+
+TEST(HostValues, AReportQueuedBeforeALaterChangeTellsTheHostTheLaterValue)
+{
+    ShellFixture f;
+    RecordingHost host;
+    f.processor->addListener(&host);
+    // Queued on another thread, delivered on the message thread after the row moved on.
+    std::thread([&] { f.manager().setParameterNotifyingHost(SceneVolume, 51.0f / 255.0f, false); }).join();
+    f.manager().setParameter(SceneVolume, 153.0f / 255.0f, false);
+    f.manager().dispatchPendingNotifications();
+    f.processor->removeListener(&host);
+    const auto values = host.valuesOf(SceneVolume);
+    ASSERT_FALSE(values.empty());
+    for (const auto& v : values)
+        EXPECT_FLOAT_EQ(v.value, 153.0f / 255.0f);
 }
 
 TEST(MessageList, LevelPeaksArePostedEvery451FramesAndReachTheMeters)
