@@ -42,3 +42,7 @@ endif()
 add_test(NAME LV2Description.KnobsTogglesListsAndOnlyJuceGeneratorErrors
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/lv2_description_check.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2/TVQ-7700 Plug-in.lv2" "${TVQ_LV2_URI}")
 set_tests_properties(LV2Description.KnobsTogglesListsAndOnlyJuceGeneratorErrors PROPERTIES TIMEOUT 60)
+tvq_uses_system_program(sord_validate)
+tvq_uses_system_program(sordi)
+tvq_uses_system_file(/usr/lib/lv2/schemas.lv2/manifest.ttl)
+tvq_uses_system_file(/usr/lib/lv2/core.lv2/lv2core.ttl)
