@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
 
+#include "link/UnitLink.h"
+
 Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -32,7 +34,9 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     parameterManager.SetPointerEdgeDown(EdgeDown);
     parameterManager.SetPointerRollIndex(&RollIndex);
     parameterManager.SetPointerBeatManagerObject(beatManager.get());
-    parameterManager.setAudioProcessor(this);
+    parameterManager.setPluginLayer(this);
+    // The unit joins once everything it may reach exists.
+    parameterManager.setHardwareLink(std::make_unique<UnitLink>(parameterManager));
 
     dsp->init_buffer();
     dsp->init_edma();
@@ -60,7 +64,7 @@ Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
     cancelPendingUpdate();
     parameterManager.SetNullPointerBeatManagerObject();
     parameterManager.SetNullPointerOverDubObject();
-    parameterManager.setAudioProcessor(nullptr);
+    parameterManager.setPluginLayer(nullptr);
 }
 
 bool Tvq7700pluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

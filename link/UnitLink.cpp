@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "core/PluginProcessor.h"
+#include "core/BeatManager.h"
+#include "core/BeatOverDub.h"
 #include "link/HardwareMap.h"
 #include "link/TvqSysex.h"
 #include "params/ParameterManager.h"
-
-#include "core/BeatOverDub.h"
 
 using namespace tvqrow;
 
@@ -32,14 +31,14 @@ constexpr int kNoMatch = -1;
 } // namespace
 
 const int UnitLink::snapshotRows[kSnapshotRows] = {
-    1, 2, 6, 7, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 25, 26,
-    30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 46, 47, 48, 49, 50, 51,
+    QuantizeButton, AutoButton, InputButton, XpadButton,
+    IsolatorButton, CutAddButton, TransRollButton, GateDriveButton,
+    RollButton, KickButton, SnareButton, ClapButton, HihatButton, OverDubButton, HoldButton,
+    XpadPosition, XpadTouch,
+    BpfEchoButton, EchoButton, NoiseButton, SpiralUpButton, ReverbUpButton,
+    HpfEchoButton, LpfEchoButton, CrushEchoButton, SpiralDownButton, ReverbDownButton,
+    BankLed1Button, BankLed2Button, BankLed3Button, BankLed4Button, DeleteButton, MuteButton,
 };
-
-std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager& manager)
-{
-    return std::make_unique<UnitLink>(manager);
-}
 
 UnitLink::UnitLink(ParameterManager& m)
     : manager(m), proTools(juce::PluginHostType::getHostPath().contains("Pro Tools"))
@@ -278,18 +277,18 @@ void UnitLink::SetONCommandForAdditionalMidi(int index, int)
     if (index < 0 || index >= kNumAdditionalMidi || manager.getOverDub() == nullptr)
         return;
     auto& overDub = *manager.getOverDub();
-    if (index <= 4)
+    if (index < kDeleteAllMidi)
     {
-        overDub.DeleteSequence((uint16_t) (1u << index));
-        if (index == 0)
+        overDub.DeleteSequence((uint16_t) (1u << (index - kDeleteRollMidi)));
+        if (index == kDeleteRollMidi)
             SetRollStopForMidi();
     }
-    else if (index == 5)
+    else if (index == kDeleteAllMidi)
         overDub.DeleteSequence(0xFF00);
-    else if (index <= 10)
+    else if (index < kMuteAllMidi)
     {
-        overDub.SetMuteSequence((uint16_t) (1u << (index - 6)));
-        const int row = RollButton + index - 6;
+        overDub.SetMuteSequence((uint16_t) (1u << (index - kMuteRollMidi)));
+        const int row = RollButton + index - kMuteRollMidi;
         if (manager.getParameterRaw(OverDubButton) == 0)
             manager.rules().JudgeButtonDisplayGroup(row, RollButton, HihatButton);
         manager.NotifyToGuiSetRequestValue(row, 1, false);
@@ -305,12 +304,12 @@ void UnitLink::SetONCommandForAdditionalMidi(int index, int)
 void UnitLink::SetOFFCommandForAdditionalMidi(int index, int)
 {
     int row = kNoMatch;
-    if (index >= 0 && index <= 4)
-        row = RollButton + index;
-    else if (index == 5 || index == 11)
+    if (index >= kDeleteRollMidi && index < kDeleteAllMidi)
+        row = RollButton + index - kDeleteRollMidi;
+    else if (index == kDeleteAllMidi || index == kMuteAllMidi)
         row = XpadTouch;
-    else if (index >= 6 && index <= 10)
-        row = RollButton + index - 6;
+    else if (index >= kMuteRollMidi && index < kMuteAllMidi)
+        row = RollButton + index - kMuteRollMidi;
     if (row == kNoMatch)
         return;
     const juce::ScopedLock sl(manager.getRowLock(row));
@@ -472,9 +471,9 @@ void UnitLink::sendMidiRequestToHardware(int row, float hostValue)
     const bool deleteOn = manager.getParameterRaw(DeleteButton) != 0;
     const bool muteOn = manager.getParameterRaw(MuteButton) != 0;
     if (row >= RollButton && row <= HihatButton && (deleteOn || muteOn))
-        sendAdditionalMidiRequest(deleteOn ? row - RollButton : row - 10, midi);
+        sendAdditionalMidiRequest((deleteOn ? kDeleteRollMidi : kMuteRollMidi) + row - RollButton, midi);
     else if (row == XpadTouch && (deleteOn || muteOn))
-        sendAdditionalMidiRequest(deleteOn ? 5 : 11, midi);
+        sendAdditionalMidiRequest(deleteOn ? kDeleteAllMidi : kMuteAllMidi, midi);
     else
         sendMidiRequest(row, midi);
 }
@@ -525,10 +524,7 @@ void UnitLink::sendBpmNow()
     if (link == nullptr || ! isSending())
         return;
     int nudge = 0;
-    BeatManager* beats = manager.getBeatManager();
-    if (beats == nullptr && manager.getAudioProcessor() != nullptr)
-        beats = &manager.getAudioProcessor()->getBeatManager();
-    if (beats != nullptr)
+    if (const BeatManager* beats = manager.getBeatManager())
         nudge = juce::jlimit(-99, 99, beats->GetNudgePercentage());
     link->SendBpm(manager.GetInternalBPM(), (juce::int8) nudge);
 }
@@ -550,7 +546,7 @@ void UnitLink::sendSnapshotRow(int row)
     if (row >= RollButton && row <= HihatButton)
     {
         // The mute controls light the unit's X-PAD sound buttons; a dimmed one (2) sends nothing.
-        sendAdditionalMidiRequest(row - 10, manager.getElementsDisplayParameter(row) * 127);
+        sendAdditionalMidiRequest(kMuteRollMidi + row - RollButton, manager.getElementsDisplayParameter(row) * 127);
     }
     else if (row == XpadTouch)
     {

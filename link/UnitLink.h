@@ -20,7 +20,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "link/HardwareLink.h"
+#include "params/HardwareLink.h"
 #include "link/TvqMessage.h"
 #include "link/TvqMidi.h"
 #include "params/LockFreeQueue.h"

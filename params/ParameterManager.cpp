@@ -1,7 +1,5 @@
 #include "params/ParameterManager.h"
 
-#include "core/PluginProcessor.h"
-
 #include <cmath>
 
 namespace
@@ -37,13 +35,10 @@ ParameterManager::ParameterManager()
 
     panelRules = createPanelRules(*this);
     tempoPanel = createTempoPanel(*this);
-    hardwareLink = createHardwareLink(*this);
+    hardwareLink = std::make_unique<NoUnit>();
     customizeSource = createCustomizeSource();
     customizeSource->getFactoryValues(defaultCustomizeValues);
     setAllCustomizeData();
-
-    connectionStatus.store(hardwareLink->IsConnect(), std::memory_order_relaxed);
-    hardwareLink->joinLink();   // joins the unit once everything it may reach exists
 
     // Timers need a message loop; a manifest generator or a fuzzer has none.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -87,7 +82,7 @@ bool ParameterManager::onMessageThread() const noexcept
 
 bool ParameterManager::isHostPlaying() const noexcept
 {
-    return audioProcessor != nullptr && audioProcessor->getPlayState();
+    return pluginLayer != nullptr && pluginLayer->getPlayState();
 }
 
 //==============================================================================
@@ -205,8 +200,8 @@ void ParameterManager::setParameterNotifyingHost(int row, float f, bool)
     if (isHostRow(row))
         emit({ Notification::gestureBegin, row, 0, 0.0f });
 
-    if (audioProcessor != nullptr)
-        audioProcessor->setParameterNotifyingHost(row, f);
+    if (pluginLayer != nullptr)
+        pluginLayer->setParameterNotifyingHost(row, f);
     else
         setParameter(row, f, false);
 
@@ -586,16 +581,16 @@ void ParameterManager::deliver(const Notification& n)
         case N::linkOff: callListeners([&](Listener& l) { l.NotifyLinkOff(this); }); break;
 
         case N::gestureBegin:
-            if (audioProcessor != nullptr)
-                audioProcessor->beginParameterChangeGesture(n.a);
+            if (pluginLayer != nullptr)
+                pluginLayer->beginParameterChangeGesture(n.a);
             break;
         case N::hostValue:
-            if (audioProcessor != nullptr)
-                audioProcessor->sendValueToHost(n.a, n.f);
+            if (pluginLayer != nullptr)
+                pluginLayer->sendValueToHost(n.a, n.f);
             break;
         case N::gestureEnd:
-            if (audioProcessor != nullptr)
-                audioProcessor->endParameterChangeGesture(n.a);
+            if (pluginLayer != nullptr)
+                pluginLayer->endParameterChangeGesture(n.a);
             break;
         case N::gestureEndLater:
         {
@@ -674,8 +669,8 @@ void ParameterManager::timerCallback(int timerId)
     if (row != kNoRow)
     {
         // The last value from the unit was 20 ms ago: the gesture ends.
-        if (audioProcessor != nullptr)
-            audioProcessor->endParameterChangeGesture(row);
+        if (pluginLayer != nullptr)
+            pluginLayer->endParameterChangeGesture(row);
         stopTimer(timerId);
     }
 }

@@ -29,15 +29,15 @@
 #include <memory>
 
 #include "customize/CustomizeSource.h"
-#include "link/HardwareLink.h"
+#include "params/HardwareLink.h"
 #include "params/LockFreeQueue.h"
 #include "params/PanelRules.h"
+#include "params/PluginLayer.h"
 #include "params/ParameterElement.h"
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
 #include "params/TempoPanel.h"
 
-class Tvq7700pluginAudioProcessor;
 class BeatManager;
 class BeatOverDubFunction;
 class TvqMidi;
@@ -52,7 +52,7 @@ public:
     ~ParameterManager() override;
 
     //==== collaborators (set by the processor)
-    void setAudioProcessor(Tvq7700pluginAudioProcessor* processor) noexcept { audioProcessor = processor; }
+    void setPluginLayer(PluginLayer* layer) noexcept { pluginLayer = layer; }
     void SetPointerBeatManagerObject(BeatManager* p) noexcept { if (p != nullptr) beatManager = p; }
     void SetPointerOverDubObject(BeatOverDubFunction* p) noexcept { if (p != nullptr) overDub = p; }
     void SetNullPointerBeatManagerObject() noexcept { beatManager = nullptr; }
@@ -61,7 +61,6 @@ public:
     void SetPointerEdgeUp(std::atomic<int>* p) noexcept { if (p != nullptr) edgeUp = p; }
     void SetPointerEdgeDown(std::atomic<int>* p) noexcept { if (p != nullptr) edgeDown = p; }
     void SetPointerRollStopFlag(std::atomic<int>* p) noexcept { if (p != nullptr) rollStopFlag = p; }
-    Tvq7700pluginAudioProcessor* getAudioProcessor() const noexcept { return audioProcessor; }
     BeatManager* getBeatManager() const noexcept { return beatManager; }
     BeatOverDubFunction* getOverDub() const noexcept { return overDub; }
     std::atomic<int>* getRollIndexPointer() const noexcept { return rollIndex; }
@@ -130,6 +129,9 @@ public:
     // True on the message thread (the thread the manager was created on, when it was the
     // message thread). Takes no lock, unlike JUCE's own check: the audio thread asks too.
     bool onMessageThread() const noexcept;
+    // Any thread, no lock: the host's transport as the audio thread last saw it (false
+    // without a plug-in layer).
+    bool isHostPlaying() const noexcept;
 
     //==== one-line senders to the listeners (any thread)
     void setValueRequestToGui(int row, int value);
@@ -273,7 +275,6 @@ private:
     };
 
     static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
-    bool isHostPlaying() const noexcept;
 
     void emit(const Notification& n);
     void deliverQueuedNotifications();
@@ -302,7 +303,7 @@ private:
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };
 
-    Tvq7700pluginAudioProcessor* audioProcessor = nullptr;
+    PluginLayer* pluginLayer = nullptr;
     BeatManager* beatManager = nullptr;
     BeatOverDubFunction* overDub = nullptr;
     std::atomic<int>* rollIndex = nullptr;

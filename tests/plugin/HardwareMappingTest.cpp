@@ -765,6 +765,7 @@ TEST(TvqMessageDelivery, MessagesReachTheirListenerInOrderAndAreDroppedOnceItIsG
 {
     struct Recorder : TvqMessageListener
     {
+        using TvqMessageListener::handleMessage;
         std::vector<std::array<int, 3>> got;
         void handleMessage(const TvqMessage& m) override
         {

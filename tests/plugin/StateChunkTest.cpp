@@ -71,6 +71,7 @@ public:
         std::fill(out, out + tvqcustomize::kNumValues, 0);
         out[0] = text.isEmpty() ? 0 : 2;
     }
+    using CustomizeSource::ReadCutomizeFile;
     int ReadCutomizeFile() override { return 1002; }
     int ReadCutomizeFile(const juce::String& t, const juce::String& p, const juce::String& f) override
     {
