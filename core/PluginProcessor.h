@@ -20,8 +20,8 @@
 #include "params/ParameterManager.h"
 
 class Tvq7700pluginAudioProcessor : public juce::AudioProcessor,
-                                    public juce::AsyncUpdater,
-                                    private PluginLayer
+                                    private PluginLayer,
+                                    private MessageThreadCallbacks::Target
 {
 public:
     Tvq7700pluginAudioProcessor();
@@ -107,6 +107,7 @@ public:
 
     // Message thread: works off the message list.
     void handleAsyncUpdate() override;
+    void timerCallback(int timerId) override;
 
     //==== engine access (tests, benchmarks)
     PluginDSP& getEngine() { return *dsp; }
@@ -288,15 +289,10 @@ protected:
     int blockCount48 = 0;   // 48 kHz samples that the current host block stands for
 
 private:
-    // The message list is drained from the message thread: the audio thread never
-    // triggers the asynchronous update itself.
-    struct MessageListTimer final : juce::Timer
-    {
-        explicit MessageListTimer(Tvq7700pluginAudioProcessor& p) : owner(p) {}
-        void timerCallback() override;
-        Tvq7700pluginAudioProcessor& owner;
-    };
-    MessageListTimer messageListTimer { *this };
+    // The message list is drained from the message thread (a 20 ms timer): the audio thread
+    // never triggers the asynchronous update itself.
+    static constexpr int kMessageListTimer = 0;
+    MessageThreadCallbacks callbacks { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tvq7700pluginAudioProcessor)
 };

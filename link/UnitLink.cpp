@@ -78,13 +78,12 @@ void UnitLink::joinLink()
         ReqDeviceColor();
         ReqLinkOff(1);
     }
-    startTimer(kHandOverTimer, kHandOverMs);
+    callbacks.startTimer(kHandOverTimer, kHandOverMs);
 }
 
 void UnitLink::leaveLink()
 {
-    stopTimer(kSnapshotTimer);
-    stopTimer(kHandOverTimer);
+    callbacks.stopAll();   // waits for a callback in flight
     snapshotStep = -1;
     registerWithLink(false);
     if (auto* link = midiLink.exchange(nullptr))
@@ -249,19 +248,7 @@ void UnitLink::setParameterNotifyForMidi(int row, int midiValue)
 
     // The value came from the unit: it is not sent back to it.
     e->requestToMidiOut(target, false);
-    postMessage(new TvqMessage(row, target, 0, nullptr));
-}
-
-void UnitLink::handleMessage(const TvqMessage& message)
-{
-    const int row = message.intParameter1;
-    auto* e = manager.getElement(row);
-    if (e == nullptr)
-        return;
-    // Whatever raised the row's echo request since the value was taken in, the unit's own
-    // value does not go back to it.
-    e->setMidiOutRequest(false);
-    manager.handleDeferredChange(row, message.intParameter2);
+    manager.postFromUnit(row, target);
 }
 
 void UnitLink::setParameterNotifyForAdditionalMidi(int index, int value)
@@ -538,7 +525,7 @@ void UnitLink::sendSnapShot()
         return;
     snapshotStep = 0;
     sendSnapshotRow(snapshotRows[0]);
-    startTimer(kSnapshotTimer, kSnapshotStepMs);
+    callbacks.startTimer(kSnapshotTimer, kSnapshotStepMs);
 }
 
 void UnitLink::sendSnapshotRow(int row)
@@ -581,7 +568,7 @@ void UnitLink::timerCallback(int timerId)
     // The unit is no longer ours: the rest of the snapshot would only disturb it.
     if (snapshotStep < 0 || ! isSending())
     {
-        stopTimer(kSnapshotTimer);
+        callbacks.stopTimer(kSnapshotTimer);
         snapshotStep = -1;
         return;
     }
@@ -590,7 +577,7 @@ void UnitLink::timerCallback(int timerId)
         sendSnapshotRow(snapshotRows[snapshotStep]);
         return;
     }
-    stopTimer(kSnapshotTimer);
+    callbacks.stopTimer(kSnapshotTimer);
     snapshotStep = -1;
     SendBpmToHardware();
 }

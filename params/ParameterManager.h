@@ -31,6 +31,7 @@
 #include "customize/CustomizeSource.h"
 #include "params/HardwareLink.h"
 #include "params/LockFreeQueue.h"
+#include "params/MessageThreadCallbacks.h"
 #include "params/PanelRules.h"
 #include "params/PluginLayer.h"
 #include "params/ParameterElement.h"
@@ -42,14 +43,18 @@ class BeatManager;
 class BeatOverDubFunction;
 class TvqMidi;
 
-class ParameterManager : private juce::MultiTimer,
-                         private juce::AsyncUpdater
+class ParameterManager : private MessageThreadCallbacks::Target
 {
 public:
     using Listener = ParameterManagerListener;
 
     ParameterManager();
     ~ParameterManager() override;
+
+    // Any thread, before anything the manager reaches is destroyed: the link leaves the unit
+    // and the manager's timers and update stop, waiting for a callback in flight; no
+    // callback runs afterwards. The destructor does it too.
+    void shutDown();
 
     //==== collaborators (set by the processor)
     void setPluginLayer(PluginLayer* layer) noexcept { pluginLayer = layer; }
@@ -105,6 +110,8 @@ public:
 
     // Any thread: applies (row, raw value) later on the message thread, under the row's section.
     void postToSelf(int row, int value);
+    // A value from the unit (MIDI thread): applied like postToSelf, and not sent back to it.
+    void postFromUnit(int row, int value);
     // Message thread: one change posted with postToSelf.
     void handleDeferredChange(int row, int value);
 
@@ -126,8 +133,9 @@ public:
     void addListener(Listener* l);
     void removeListener(Listener* l);
 
-    // True on the message thread (the thread the manager was created on, when it was the
-    // message thread). Takes no lock, unlike JUCE's own check: the audio thread asks too.
+    // True on the message thread, whichever thread created the manager (hosts create the
+    // plug-in on their own thread). Takes no lock, unlike JUCE's own check: the audio thread
+    // asks too.
     bool onMessageThread() const noexcept;
     // Any thread, no lock: the host's transport as the audio thread last saw it (false
     // without a plug-in layer).
@@ -205,8 +213,8 @@ public:
     // Any thread: the tempo panel's runTask(task, arg) runs on the message thread, in order
     // with the other notifications.
     void postTempoTask(int task, int arg) { emit({ Notification::tempoTask, task, arg, 0.0f }); }
-    // Message thread: the manager's timers (the tempo panel runs 100..102).
-    juce::MultiTimer& getTimers() noexcept { return *this; }
+    // The manager's timers (the tempo panel runs 100..102).
+    MessageThreadCallbacks& getTimers() noexcept { return callbacks; }
 
     //==== panel selectors read by the processor
     int JudgeBankSw() { return panelRules->JudgeBankSw(); }
@@ -272,6 +280,8 @@ private:
     {
         int32_t row = 0;
         int32_t value = 0;
+        uint32_t restore = 0;   // the restore count when it was posted: one posted before a restore is dropped
+        bool fromUnit = false;
     };
 
     static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
@@ -284,10 +294,14 @@ private:
 
     void timerCallback(int timerId) override;
     void handleAsyncUpdate() override;
+    void learnMessageThread() noexcept;
+    void post(const DeferredChange& change);
 
     void logState(const juce::String& text);
 
-    juce::Thread::ThreadID messageThread = nullptr;   // set once, in the constructor
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    // State restores begun: changes queued before the latest one do not land after it.
+    std::atomic<uint32_t> restoreCount { 0 };
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumRows> elements;
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumDisplayRows> displayElements;
     std::array<juce::CriticalSection, tvqrow::kNumRows> parameterLocks;
@@ -328,6 +342,9 @@ private:
 
     juce::CriticalSection stateLogLock;
     juce::StringArray stateLog;
+
+    // Last: the callbacks stop before any other member goes.
+    MessageThreadCallbacks callbacks { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterManager)
 };
