@@ -93,7 +93,9 @@ TEST_P(HostedParameters, FiftyTwoRowsUnderTheirNamesWithTheirDefaultsAndSteps)
         EXPECT_EQ(param->getNumSteps(), knob ? juce::AudioProcessor::getDefaultNumParameterSteps() : row.range + 1)
             << row.name;
         if (GetParam() == Format::LV2)   // VST3 has no two-state flag
+        {
             EXPECT_EQ(param->isBoolean(), row.button) << row.name;
+        }
     }
     // Besides ours, only the wrapper's own bypass.
     EXPECT_EQ(ours, 52);

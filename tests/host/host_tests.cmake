@@ -22,6 +22,7 @@ target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_dsp
     juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags
     tvq_sanitizer_defaults
     tvq_rtwatch
     GTest::gtest)
