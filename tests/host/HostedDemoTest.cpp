@@ -118,5 +118,5 @@ TEST_P(HostedDemo, EachSectionChangesTheSoundAsItShould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedDemo, ::testing::Values(Format::VST3, Format::LV2),
-                         [](const auto& info) { return std::string(hostkit::formatName(info.param)); });
+                         [](const auto& test) { return std::string(hostkit::formatName(test.param)); });
 } // namespace

@@ -195,8 +195,10 @@ TEST_P(HostedPlugin, BlocksLongerThanThePreparedSizeComeOutAsIfTheHostHadKeptToI
             ASSERT_EQ(longR[i], keptR[i]) << "sample " << i;
         }
         if (c.rate == 48000.0)
+        {
             for (size_t i = 32 + 160; i < inL.size(); ++i)
                 ASSERT_EQ(longL[i], inL[i - 32]) << "sample " << i;
+        }
     }
 }
 
