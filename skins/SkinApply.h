@@ -83,6 +83,15 @@ struct SkinEnvironment
 juce::String getSettingsDisplayString(const juce::File& pluginBundle);
 
 //==== applying a skin
+// A child that shows the information lines of the settings text (the settings panel, a
+// juce::ImageComponent that also derives from this).
+class SkinTextDisplay
+{
+public:
+    virtual ~SkinTextDisplay() = default;
+    virtual void setDisplayString(const juce::String& text) = 0;
+};
+
 // What the frame writes besides the children: the editor's two backgrounds and the skin
 // number last applied.
 struct SkinTarget
