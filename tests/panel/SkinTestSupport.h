@@ -74,7 +74,11 @@ inline std::unique_ptr<juce::Component> makeChild(const char* name)
     if (n == "7SegLed")
         return std::make_unique<WidgetBlinkDigits>(n);
     if (n.endsWith("Rotary"))
-        return std::make_unique<WidgetRotary>(n);
+    {
+        auto knob = std::make_unique<WidgetRotary>(n);
+        knob->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+        return knob;
+    }
     if (n.endsWith("Switch"))
         return std::make_unique<WidgetSlideSwitchKnob>(n, true);
     if (n == "XpadControl")
@@ -97,6 +101,7 @@ class Panel : public juce::Component
 public:
     Panel()
     {
+        setVisible(true); // as an editor on screen: getComponentAt looks into visible components only
         for (const auto& e : gcSkinLayout)
         {
             children.push_back(makeChild(e.name));

@@ -149,15 +149,28 @@ TEST(SkinZones, XpadStripPadsLabelsAndPressZones)
         }
 
         const auto stripImage = expected(skin, "036"), overlay = expected(skin, "160");
-        const auto overlays = [&](juce::Image& img) {
-            juce::Graphics g(img);
-            for (int k = 0; k < 5; ++k)
-                g.drawImageAt(overlay, -2 + 38 * k, 0);
+        // pad k current: the strip without pad k's cell, the pad image in the cell, the
+        // overlay over all five pads
+        const auto withPad = [&](int k, const juce::Image& padImage) {
+            juce::Image want(juce::Image::ARGB, 188, 40, true);
+            juce::Graphics g(want);
+            {
+                juce::Graphics::ScopedSaveState s(g);
+                g.excludeClipRegion({ 38 * k, 0, 38, 40 });
+                g.drawImageAt(stripImage, 0, 0);
+            }
+            g.drawImageAt(padImage, 38 * k, 0);
+            for (int i = 0; i < 5; ++i)
+                g.drawImageAt(overlay, -2 + 38 * i, 0);
+            return want;
         };
-        // no pad: the whole strip under the five overlays
-        auto idle = compose(188, 40, { { stripImage } });
-        overlays(idle);
-        EXPECT_EQ(countDifferences(paneltest::render(strip), idle), 0) << "idle strip in skin " << skin;
+        for (int k : { 4, 0, 2 })
+        {
+            strip.setCurrentIndex(k, true);
+            paneltest::pumpUntilIdle();
+            EXPECT_EQ(countDifferences(paneltest::render(strip), withPad(k, expected(skin, "038"))), 0)
+                << "pad " << k << " silent in skin " << skin;
+        }
 
         const std::pair<int, int> presses[] = { { 0, 0 },   { 37, 0 },  { 38, 1 },  { 75, 1 }, { 76, 2 },
                                                 { 112, 2 }, { 113, 3 }, { 150, 3 }, { 151, 4 }, { 187, 4 } };
@@ -166,21 +179,9 @@ TEST(SkinZones, XpadStripPadsLabelsAndPressZones)
             strip.mouseDown(paneltest::mouseAt(strip, x, 20));
             EXPECT_EQ(strip.getCurrentIndex(), pad) << "pressed at " << x;
             paneltest::pumpUntilIdle();
-            // the sounding pad 039 in its cell, the strip elsewhere
-            juce::Image want(juce::Image::ARGB, 188, 40, true);
-            {
-                juce::Graphics g(want);
-                {
-                    juce::Graphics::ScopedSaveState s(g);
-                    g.excludeClipRegion({ 38 * pad, 0, 38, 40 });
-                    g.drawImageAt(stripImage, 0, 0);
-                }
-                g.drawImageAt(expected(skin, "039"), 38 * pad, 0);
-            }
-            overlays(want);
-            auto rendered = paneltest::render(strip);
-            // the pad labels carry no text: nothing of them is drawn
-            EXPECT_EQ(countDifferences(rendered, want), 0) << "pad " << pad << " sounding in skin " << skin;
+            // the sounding pad 039 in its cell; the pad labels carry no text, so draw nothing
+            EXPECT_EQ(countDifferences(paneltest::render(strip), withPad(pad, expected(skin, "039"))), 0)
+                << "pad " << pad << " sounding in skin " << skin;
             strip.mouseUp(paneltest::mouseAt(strip, x, 20));
             paneltest::pumpUntilIdle();
         }
