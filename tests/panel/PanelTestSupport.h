@@ -51,6 +51,35 @@ inline juce::MouseEvent mouseAt(juce::Component& component, int x, int y)
                             &component, &component, juce::Time(), pos, juce::Time(), 1, false);
 }
 
+// Counts the repaints of a component while it lives (the component is made visible, since
+// a hidden component never repaints). Paint the component only after it is gone.
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter(juce::Component& c) : component(c)
+    {
+        component.setVisible(true);
+        component.setCachedComponentImage(new Probe(count));
+        count = 0; // attaching the probe repaints once
+    }
+    ~RepaintCounter() { component.setCachedComponentImage(nullptr); }
+
+    int count = 0;
+
+private:
+    struct Probe : juce::CachedComponentImage
+    {
+        explicit Probe(int& c) : counter(c) {}
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override { ++counter; return false; }
+        bool invalidate(const juce::Rectangle<int>&) override { ++counter; return false; }
+        void releaseResources() override {}
+        int& counter;
+    };
+
+    juce::Component& component;
+};
+
 // Delivers every message that is waiting, including those posted while delivering.
 inline void pumpUntilIdle()
 {
