@@ -1,0 +1,46 @@
+#pragma once
+// An N-position slide switch drawn as one knob image that slides along it.
+#include <JuceHeader.h>
+
+#include "widgets/IndexControl.h"
+
+class WidgetSlideSwitchKnob : public IndexControl
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void slideSwitchChanged(WidgetSlideSwitchKnob* slideSwitch) = 0;
+        virtual void slideSwitchDragStarted(WidgetSlideSwitchKnob*) {}
+        virtual void slideSwitchDragEnded(WidgetSlideSwitchKnob*) {}
+    };
+
+    WidgetSlideSwitchKnob(const juce::String& name, bool horizontal);
+
+    // positions below 2 become 2; margin is taken off the clickable length.
+    void setImages(juce::Image knob, juce::Image knobOver, int positions, int margin);
+
+    void addListener(Listener* listener) { addIndexListener(listeners, listener); }
+    void removeListener(Listener* listener) { listeners.remove(listener); }
+
+    void sendDragStart();
+    void sendDragEnd();
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void handleAsyncUpdate() override;
+
+private:
+    void mouseDownDragCommon(const juce::MouseEvent& e);
+
+    const bool horizontal;
+    juce::Image knobImage, knobOverImage;
+    int positions = 2;
+    int margin = 0;
+    juce::ListenerList<Listener> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WidgetSlideSwitchKnob)
+};
