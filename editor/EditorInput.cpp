@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "skins/SkinApply.h"
 #include "widgets/WidgetImageSelector.h"
 #include "widgets/WidgetRotary.h"
 #include "widgets/WidgetSeesawButton.h"
@@ -222,7 +223,7 @@ void Tvq7700pluginAudioProcessorEditor::initSettingWindow()
     w.midiChannel->lookAndFeelChanged();
     w.midiChannel->setSelectedId(pm.getMidiCH() + 1, juce::sendNotificationAsync);
     w.bodyColour->lookAndFeelChanged();
-    w.bodyColour->setSelectedId(pm.skinSetting.load() + 1, juce::sendNotificationAsync);
+    w.bodyColour->setSelectedId(bodyColourItemForSkinSetting(pm.skinSetting.load()), juce::sendNotificationAsync);
     if (! pm.getPlugAndPlayStatus())
     {
         w.offButton->setToggleState(true, juce::sendNotification);
@@ -262,8 +263,7 @@ void Tvq7700pluginAudioProcessorEditor::settingsOk()
     }
     pm.setMidiCH(w.midiChannel->getSelectedId() - 1);
     pm.notifyToDisconnect();
-    if (w.bodyColour->getSelectedId() > 0)
-        pm.skinSetting.store(w.bodyColour->getSelectedId() - 1);
+    pm.skinSetting.store(skinSettingForBodyColourItem(w.bodyColour->getSelectedId()));
     UpdateComponentImage();
     w.setVisible(false);
 }
@@ -285,9 +285,7 @@ void Tvq7700pluginAudioProcessorEditor::comboBoxChanged(juce::ComboBox* box)
     if (box != settingWindow->bodyColour.get())
         return;
     // A preview: the chosen skin is shown but not stored.
-    const int id = box->getSelectedId();
-    const int skin = id == 1 ? manager().deviceColour.load() : id - 1;
-    applySkin(skin);
+    applySkin(chooseSkinForBodyColourItem(box->getSelectedId(), manager().deviceColour.load()));
     repaint();
     manager().initializeGuiValue();
 }

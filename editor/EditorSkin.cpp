@@ -1,20 +1,18 @@
-// The editor's skin entry points.
+// The editor's skin entry points: the skin choice and the three skin functions, all served
+// by the skins' one routine over a skin record.
 #include "editor/PluginEditor.h"
 
-#include "skins/SkinLayout.h"
+#include "skins/SkinApply.h"
 
-void Tvq7700pluginAudioProcessorEditor::applySkin(int)
+void Tvq7700pluginAudioProcessorEditor::applySkin(int skinNumber)
 {
-    for (int i = 0; i < tvqeditor::kNumChildren; ++i)
-        if (const auto* e = findSkinLayout(tvqeditor::kChildren[i].name))
-            children[(size_t) i]->setBounds(e->x, e->y, e->w, e->h);
+    ::applySkin(getSkinRecord(skinNumber), { *this, backgroundImage, linkOffBackgroundImage, manager().currentSkin });
 }
 
 void Tvq7700pluginAudioProcessorEditor::UpdateComponentImage()
 {
     auto& pm = manager();
-    const int setting = pm.skinSetting.load();
-    applySkin(setting == 0 ? pm.deviceColour.load() : setting);
+    applySkin(chooseSkin(pm.skinSetting.load(), pm.deviceColour.load()));
     repaint();
     pm.initializeGuiValue();
 }

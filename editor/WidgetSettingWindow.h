@@ -6,12 +6,14 @@
 
 #include <memory>
 
+#include "skins/SkinApply.h"
 #include "widgets/WidgetLabel.h"
 #include "widgets/WidgetSimpleImageButton.h"
 
 class WidgetSettingWindow : public juce::ImageComponent,
                             public juce::Button::Listener,
-                            public juce::ComboBox::Listener
+                            public juce::ComboBox::Listener,
+                            public SkinTextDisplay
 {
 public:
     explicit WidgetSettingWindow(const juce::String& name);
@@ -23,7 +25,7 @@ public:
     void comboBoxChanged(juce::ComboBox*) override {}
 
     // Two line feeds split the text into the version, rights-notice and attribution lines.
-    void setDisplayString(const juce::String& text);
+    void setDisplayString(const juce::String& text) override;
     const juce::String& getDisplayString() const noexcept { return displayText; }
 
     // The panel's own colour of its three text lines.
