@@ -114,7 +114,10 @@ void Tvq7700pluginAudioProcessorEditor::buttonStateChanged(juce::Button* b)
 void Tvq7700pluginAudioProcessorEditor::simpleButtonNotify(juce::Button* button, int row)
 {
     auto& pm = manager();
-    const bool down = button->isDown();
+    // Only a held mouse button presses. A button released before its down state was
+    // painted (a quick click) flashes itself down once more after the release; that is
+    // not a second press.
+    const bool down = button->isDown() && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     const int last = pm.getParameterForGui(row);
     if (down && last == 0)
         pm.setParameterNotifyForGui(row, 1);

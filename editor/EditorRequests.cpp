@@ -26,6 +26,15 @@ int Tvq7700pluginAudioProcessorEditor::getNumQueuedRequests() const
     return queueHead.size();
 }
 
+std::vector<Tvq7700pluginAudioProcessorEditor::Request> Tvq7700pluginAudioProcessorEditor::getQueuedRequests() const
+{
+    std::vector<Request> out;
+    const juce::ScopedLock sl(queueLock);
+    for (auto* n = queueHead.get(); n != nullptr; n = n->nextListItem.get())
+        out.push_back({ n->type, n->id, n->value, n->text });
+    return out;
+}
+
 void Tvq7700pluginAudioProcessorEditor::handleAsyncUpdate()
 {
     for (;;)

@@ -7,6 +7,9 @@
 void Tvq7700pluginAudioProcessorEditor::applySkin(int skinNumber)
 {
     ::applySkin(getSkinRecord(skinNumber), { *this, backgroundImage, linkOffBackgroundImage, manager().currentSkin });
+    // Without a background to take the size from, the panel keeps its own.
+    if (! backgroundImage.isValid() || getWidth() <= 0 || getHeight() <= 0)
+        setSize(1016, 566);
 }
 
 void Tvq7700pluginAudioProcessorEditor::UpdateComponentImage()

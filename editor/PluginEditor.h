@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "editor/EditorChildren.h"
 #include "editor/WidgetSettingWindow.h"
@@ -120,6 +121,14 @@ public:
     // LOAD: only queues the load request.
     void showLoadMenu(ParameterManager*);
     int getNumQueuedRequests() const;
+    // A copy of the requests still waiting, oldest first.
+    struct Request
+    {
+        int type, id, value;
+        juce::String text;
+        bool operator==(const Request& o) const { return type == o.type && id == o.id && value == o.value && text == o.text; }
+    };
+    std::vector<Request> getQueuedRequests() const;
 
     //==== request handlers (message thread)
     void setValueRequest(int row, int value);

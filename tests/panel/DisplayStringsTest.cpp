@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "editor/DisplayStrings.h"
 
@@ -464,4 +465,158 @@ TEST(DisplayStrings, XpadTextsFollowDefaultOrCustomize)
         EXPECT_EQ(b["PitchMinLabel"], c.pitchMin) << c.what;
         EXPECT_EQ(b["PitchMaxLabel"], c.pitchMax) << c.what;
     }
+}
+
+namespace
+{
+// Every customize value at one level (0 to 15), each kept within its entry's maximum as the
+// customize reader keeps it; the switch between modulation and resonance apart.
+class SweepSource : public Source
+{
+public:
+    SweepSource(int level, int modResSelect, bool user, int litRow, int sub1)
+        : level(level), modResSelect(modResSelect), user(user), litRow(litRow), sub1(sub1)
+    {
+    }
+
+    int getParameterRaw(int row) const override
+    {
+        if (row == 44)
+            return user ? 0 : 1;
+        if (row == 45)
+            return user ? 1 : 0;
+        if (row == 28)
+            return sub1;
+        return row == litRow ? 1 : 0;
+    }
+
+    int getCustomizeData(int index) const override
+    {
+        if (index >= 32 && index <= 151 && (index - 32) % 12 + 1 == 9)
+            return modResSelect;
+        // The Isolator's minimum and maximum entries take all sixteen pairs between them.
+        if (index <= 5)
+            return index % 2 == 0 ? level % 4 : level / 4;
+        return juce::jmin(level, maximumOf(index));
+    }
+
+private:
+    static int maximumOf(int index)
+    {
+        if (index <= 5)
+            return 3;
+        if (index >= 32 && index <= 151)
+        {
+            const int effect = (index - 32) / 12, column = (index - 32) % 12 + 1;
+            const bool reverb = effect == 4 || effect == 9, spiral = effect == 3 || effect == 8;
+            switch (column)
+            {
+                case 2: return reverb ? 2 : 8;
+                case 3:
+                case 4:
+                case 5: return 8;
+                case 6: return 2;
+                case 7:
+                case 8: return 7;
+                case 10: return 4;
+                case 11: return 2;
+                case 12: return spiral ? 1 : 2;
+                default: return 0;
+            }
+        }
+        if (index >= 152 && index <= 172)
+            return 8;
+        if (index == 173)
+            return 2;
+        if (index == 234 || index == 235)
+            return 11;
+        if (index >= 268 && index <= 272)
+            return 15;
+        return 0;
+    }
+
+    int level, modResSelect;
+    bool user;
+    int litRow, sub1;
+};
+} // namespace
+
+TEST(DisplayStrings, EveryRowOfEveryTableCanReachTheLabels)
+{
+    std::set<juce::String> shown;
+    auto collect = [&](const LabelTexts& texts) {
+        for (const auto& t : texts)
+        {
+            shown.insert(t.text);
+            juce::String minimum, maximum;
+            parseMinMaxString(t.text, minimum, maximum);
+            shown.insert(minimum);
+            shown.insert(maximum);
+            for (const auto& pad : splitXpadString(t.text))
+                shown.insert(pad);
+        }
+    };
+
+    for (int level = 0; level <= 15; ++level)
+        for (int select = 0; select <= 1; ++select)
+            for (bool user : { false, true })
+                for (int litRow = 11; litRow <= 43; ++litRow)
+                    for (int sub1 : { 0, 100, 170, 255 })
+                    {
+                        const SweepSource s(level, select, user, litRow, sub1);
+                        collect(isoFxParamUpdate(s, litRow, 1));
+                        collect(isoFxParamUpdate(s, litRow, 0));
+                        collect(sceneFxParamUpdate(s, litRow, 1));
+                        collect(sceneFxParamUpdate(s, litRow, 0));
+                        collect(releaseFxLabel(litRow, 1));
+                        for (int position = 0; position <= 3; ++position)
+                            collect({ releaseLeverParamUpdate(s, position) });
+                        collect(xPadUpdate(s));
+                    }
+    collect(settingLabel(44, 1));
+    collect(settingLabel(45, 1));
+
+    struct Table
+    {
+        const char* name;
+        const juce::String* rows;
+        size_t count;
+    };
+#define TVQ_TABLE(t) Table { #t, t, std::size(t) }
+    const Table tables[] = {
+        TVQ_TABLE(IsoLabel),
+        TVQ_TABLE(IsoNoLabel),
+        TVQ_TABLE(IsoMinMaxLabel),
+        TVQ_TABLE(SceneLabel),
+        TVQ_TABLE(SceneNoLabel),
+        TVQ_TABLE(SceneSub1Label),
+        TVQ_TABLE(SceneSub1EchoLabel),
+        TVQ_TABLE(SceneSub1ReverbLabel),
+        TVQ_TABLE(SceneSub1ParamLabel),
+        TVQ_TABLE(SceneSub1ParamNoiseMinLabel),
+        TVQ_TABLE(SceneSub1ParamNoiseMaxLabel),
+        TVQ_TABLE(SceneSub2Label),
+        TVQ_TABLE(SceneSub2ModuLabel),
+        TVQ_TABLE(SceneSub2ResoLabel),
+        TVQ_TABLE(SceneSub2PitchLabel),
+        TVQ_TABLE(SceneSub2FilterRangeLabel),
+        TVQ_TABLE(SceneSub2FilterLabel),
+        TVQ_TABLE(SceneSubNoLabel),
+        TVQ_TABLE(SettingLabel),
+        TVQ_TABLE(ReleaseLabel),
+        TVQ_TABLE(ReleasePositionLabelVinyl),
+        TVQ_TABLE(ReleasePositionLabelEcho),
+        TVQ_TABLE(ReleasePositionLabelBack),
+        TVQ_TABLE(XPadLabel),
+        TVQ_TABLE(XPadRollLabel),
+        TVQ_TABLE(XPadPitchLabel),
+        TVQ_TABLE(XPadPitchMinLabel),
+        TVQ_TABLE(XPadPitchMaxLabel),
+    };
+#undef TVQ_TABLE
+    size_t rows = 0;
+    for (const auto& table : tables)
+        for (size_t r = 0; r < table.count; ++r, ++rows)
+            EXPECT_EQ(shown.count(table.rows[r]), 1u) << table.name << " row " << r << " \"" << table.rows[r] << "\"";
+    EXPECT_EQ(rows, 176u);
 }
