@@ -120,4 +120,6 @@ while read -r row value; do
     43) [ "$value" -eq 0 ] || { echo "the lever (row 43) did not spring back: $value"; status=1; } ;;
   esac
 done <<< "$values"
+# The app's own report (no audio or MIDI device on a machine like this one).
+cat "$out/real-window-app.log"
 exit $status
