@@ -3,16 +3,11 @@
 #include "widgets/ImageList.h"
 
 WidgetBlinkButton::WidgetBlinkButton(const juce::String& name, bool withLabel)
-    : juce::Button(name)
+    : juce::Button(name), label(*this, name, withLabel)
 {
     setName(name);
     setComponent(this);
-    if (withLabel)
-    {
-        label = std::make_unique<WidgetLabel>(name + "Label", juce::String());
-        labelBaseHeight = label->getFont().getHeight();
-        addAndMakeVisible(*label);
-    }
+    labelBaseHeight = label.getFont().getHeight();
 }
 
 WidgetBlinkButton::~WidgetBlinkButton() = default;
@@ -29,45 +24,12 @@ void WidgetBlinkButton::setImages(const juce::Image& offNormal, const juce::Imag
     repaint();
 }
 
-void WidgetBlinkButton::setColour(int colourId, juce::Colour colour)
-{
-    if (label != nullptr)
-        label->setColour(colourId, colour);
-}
-
-void WidgetBlinkButton::setJustificationType(const juce::Justification& justification)
-{
-    if (label != nullptr)
-        label->setJustificationType(justification);
-}
-
 void WidgetBlinkButton::setFont(const juce::Font& font)
 {
-    if (label == nullptr)
+    if (label.get() == nullptr)
         return;
-    label->setFont(font);
+    label.setFont(font);
     labelBaseHeight = font.getHeight();
-}
-
-void WidgetBlinkButton::setText(const juce::String& newText)
-{
-    if (label != nullptr)
-        label->setText(newText, juce::dontSendNotification);
-}
-
-juce::Justification WidgetBlinkButton::getJustificationType() const
-{
-    return label != nullptr ? label->getJustificationType() : juce::Justification(juce::Justification::centred);
-}
-
-juce::Font WidgetBlinkButton::getFont() const
-{
-    return label != nullptr ? label->getFont() : juce::Font();
-}
-
-juce::String WidgetBlinkButton::getText() const
-{
-    return label != nullptr ? label->getText() : juce::String();
 }
 
 int WidgetBlinkButton::normalImageNumber() const
@@ -114,12 +76,13 @@ int WidgetBlinkButton::paintedImageNumber(float& opacity) const
 
 void WidgetBlinkButton::updateLabelPressEffect()
 {
-    if (label == nullptr)
+    auto* child = label.get();
+    if (child == nullptr)
         return;
     const bool pressed = isDown() || getToggleState();
     const float height = pressed && labelBaseHeight >= 1.0f ? labelBaseHeight - 1.0f : labelBaseHeight;
-    if (label->getFont().getHeight() != height)
-        label->setFont(label->getFont().withHeight(height));
+    if (child->getFont().getHeight() != height)
+        child->setFont(child->getFont().withHeight(height));
 }
 
 bool WidgetBlinkButton::hitTest(int x, int y)
@@ -137,6 +100,6 @@ void WidgetBlinkButton::paintButton(juce::Graphics& g, bool, bool)
 
 void WidgetBlinkButton::resized()
 {
-    if (label != nullptr)
-        label->setBounds(getLocalBounds());
+    if (auto* child = label.get())
+        child->setBounds(getLocalBounds());
 }

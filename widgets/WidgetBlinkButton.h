@@ -4,10 +4,9 @@
 #include <JuceHeader.h>
 
 #include <array>
-#include <memory>
 
 #include "widgets/BlinkControlInterface.h"
-#include "widgets/WidgetLabel.h"
+#include "widgets/OptionalLabel.h"
 
 class WidgetBlinkButton : public juce::Button, public BlinkControlInterface
 {
@@ -30,14 +29,14 @@ public:
                    const juce::Image& disabled);
 
     // Child label setters; without a label they do nothing.
-    void setColour(int colourId, juce::Colour colour);
-    void setJustificationType(const juce::Justification& justification);
+    void setColour(int colourId, juce::Colour colour) { label.setColour(colourId, colour); }
+    void setJustificationType(const juce::Justification& justification) { label.setJustificationType(justification); }
     void setFont(const juce::Font& font);
-    void setText(const juce::String& text);
+    void setText(const juce::String& newText) { label.setText(newText); }
 
-    juce::Justification getJustificationType() const;
-    juce::Font getFont() const;
-    juce::String getText() const;
+    juce::Justification getJustificationType() const { return label.getJustificationType(); }
+    juce::Font getFont() const { return label.getFont(); }
+    juce::String getText() const { return label.getText(); }
 
     bool isDark() const { return blinkButtonState == litDark; }
     bool isBright() const { return blinkButtonState == litBright; }
@@ -58,7 +57,7 @@ private:
     void updateLabelPressEffect();
 
     std::array<juce::Image, 10> images;
-    std::unique_ptr<WidgetLabel> label;
+    OptionalLabel label;
     float labelBaseHeight = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WidgetBlinkButton)

@@ -3,15 +3,10 @@
 #include "widgets/ImageList.h"
 
 WidgetSimpleImageButton::WidgetSimpleImageButton(const juce::String& name, bool withLabel)
-    : juce::Button(name)
+    : juce::Button(name), label(*this, name, withLabel)
 {
     setName(name);
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
-    if (withLabel)
-    {
-        label = std::make_unique<WidgetLabel>(name + "Label", juce::String());
-        addAndMakeVisible(*label);
-    }
 }
 
 WidgetSimpleImageButton::~WidgetSimpleImageButton() = default;
@@ -28,49 +23,16 @@ void WidgetSimpleImageButton::setImages(const juce::Image& normal, const juce::I
 
 void WidgetSimpleImageButton::setLabelBounds(int x, int y, int w, int h)
 {
-    if (label != nullptr)
-        label->setBounds(x, y, w, h);
+    if (auto* child = label.get())
+        child->setBounds(x, y, w, h);
 }
 
 void WidgetSimpleImageButton::setColour(int colourId, juce::Colour colour)
 {
-    if (label == nullptr)
+    if (label.get() == nullptr)
         return;
-    label->setColour(colourId, colour);
+    label.setColour(colourId, colour);
     repaint();
-}
-
-void WidgetSimpleImageButton::setJustificationType(const juce::Justification& justification)
-{
-    if (label != nullptr)
-        label->setJustificationType(justification);
-}
-
-void WidgetSimpleImageButton::setFont(const juce::Font& font)
-{
-    if (label != nullptr)
-        label->setFont(font);
-}
-
-void WidgetSimpleImageButton::setText(const juce::String& newText)
-{
-    if (label != nullptr)
-        label->setText(newText, juce::dontSendNotification);
-}
-
-juce::Justification WidgetSimpleImageButton::getJustificationType() const
-{
-    return label != nullptr ? label->getJustificationType() : juce::Justification(juce::Justification::centred);
-}
-
-juce::Font WidgetSimpleImageButton::getFont() const
-{
-    return label != nullptr ? label->getFont() : juce::Font();
-}
-
-juce::String WidgetSimpleImageButton::getText() const
-{
-    return label != nullptr ? label->getText() : juce::String();
 }
 
 juce::Image WidgetSimpleImageButton::getOverImage() const
@@ -99,13 +61,13 @@ void WidgetSimpleImageButton::paintButton(juce::Graphics& g, bool, bool)
     else
         widgetimages::draw(g, normalImage, 0, 0);
 
-    if (label != nullptr)
+    if (label.get() != nullptr)
         drawButtonText(g);
 }
 
 void WidgetSimpleImageButton::drawButtonText(juce::Graphics& g)
 {
-    const juce::Font font = label->getFont();
+    const juce::Font font = label.getFont();
     g.setFont(font);
     const auto colourId = getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour(findColour(colourId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));

@@ -3,9 +3,7 @@
 // the button's own text drawn over the image when it has one.
 #include <JuceHeader.h>
 
-#include <memory>
-
-#include "widgets/WidgetLabel.h"
+#include "widgets/OptionalLabel.h"
 
 class WidgetSimpleImageButton : public juce::Button
 {
@@ -20,13 +18,13 @@ public:
 
     // Child label setters; without a label they do nothing.
     void setColour(int colourId, juce::Colour colour);
-    void setJustificationType(const juce::Justification& justification);
-    void setFont(const juce::Font& font);
-    void setText(const juce::String& text);
+    void setJustificationType(const juce::Justification& justification) { label.setJustificationType(justification); }
+    void setFont(const juce::Font& font) { label.setFont(font); }
+    void setText(const juce::String& newText) { label.setText(newText); }
 
-    juce::Justification getJustificationType() const;
-    juce::Font getFont() const;
-    juce::String getText() const;
+    juce::Justification getJustificationType() const { return label.getJustificationType(); }
+    juce::Font getFont() const { return label.getFont(); }
+    juce::String getText() const { return label.getText(); }
 
     // The image drawn in each case, with the fallbacks of the paint rules.
     juce::Image getNormalImage() const { return normalImage; }
@@ -40,7 +38,7 @@ private:
     void drawButtonText(juce::Graphics& g);
 
     juce::Image normalImage, overImage, downImage, disabledImage;
-    std::unique_ptr<WidgetLabel> label;
+    OptionalLabel label;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WidgetSimpleImageButton)
 };

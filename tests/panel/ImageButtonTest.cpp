@@ -77,11 +77,23 @@ std::unique_ptr<WidgetBlinkButton> blinkButtonWithImages(unsigned emptyMask)
 }
 
 constexpr unsigned empty(int n) { return 1u << (n - 1); }
+
+enum Press { normal, over, down, toggled };
+
+// Puts the button in the hover, pressed or toggled-on state.
+void press(juce::Button& b, Press p)
+{
+    if (p == over)
+        b.setState(juce::Button::buttonOver);
+    else if (p == down)
+        b.setState(juce::Button::buttonDown);
+    else if (p == toggled)
+        b.setToggleState(true, juce::dontSendNotification);
+}
 } // namespace
 
 TEST(WidgetBlinkButton, ImageChoiceTable)
 {
-    enum Press { normal, over, down, toggled };
     struct Case
     {
         int lit, blink;
@@ -123,12 +135,7 @@ TEST(WidgetBlinkButton, ImageChoiceTable)
         b->blinkButtonState = static_cast<WidgetBlinkButton::BlinkButtonState>(c.lit);
         b->setBlinkState(static_cast<BlinkControlInterface::BlinkState>(c.blink));
         b->setEnabled(c.enabled);
-        if (c.press == over)
-            b->setState(juce::Button::buttonOver);
-        else if (c.press == down)
-            b->setState(juce::Button::buttonDown);
-        else if (c.press == toggled)
-            b->setToggleState(true, juce::dontSendNotification);
+        press(*b, c.press);
         EXPECT_TRUE(showsImage(render(*b), c.image, c.alpha)) << "row " << row;
         ++row;
     }
@@ -268,7 +275,6 @@ TEST(WidgetSeesawButton, SideFollowsTheMouseAndPickesTheDownImage)
 
 TEST(WidgetSeesawButton, ImageChoiceTable)
 {
-    enum Press { normal, over, down, toggled };
     struct Case
     {
         int side;
@@ -297,12 +303,7 @@ TEST(WidgetSeesawButton, ImageChoiceTable)
         b.setBounds(0, 0, 20, 10);
         b.seesawSide = c.side;
         b.setEnabled(c.enabled);
-        if (c.press == over)
-            b.setState(juce::Button::buttonOver);
-        else if (c.press == down)
-            b.setState(juce::Button::buttonDown);
-        else if (c.press == toggled)
-            b.setToggleState(true, juce::dontSendNotification);
+        press(b, c.press);
         EXPECT_TRUE(showsImage(render(b), c.image, c.alpha)) << "row " << row;
         ++row;
     }
@@ -310,7 +311,6 @@ TEST(WidgetSeesawButton, ImageChoiceTable)
 
 TEST(WidgetSimpleImageButton, ImageChoiceTable)
 {
-    enum Press { normal, over, down, toggled };
     struct Case
     {
         Press press;
@@ -335,12 +335,7 @@ TEST(WidgetSimpleImageButton, ImageChoiceTable)
         b.setImages(im[0], im[1], im[2], im[3]);
         b.setBounds(0, 0, 20, 10);
         b.setEnabled(c.enabled);
-        if (c.press == over)
-            b.setState(juce::Button::buttonOver);
-        else if (c.press == down)
-            b.setState(juce::Button::buttonDown);
-        else if (c.press == toggled)
-            b.setToggleState(true, juce::dontSendNotification);
+        press(b, c.press);
         EXPECT_TRUE(showsImage(render(b), c.image, c.alpha)) << "row " << row;
         EXPECT_EQ(b.getOverImage().getPixelAt(0, 0).getAlpha() != 0, true);
         ++row;
