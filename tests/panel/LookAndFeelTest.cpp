@@ -86,6 +86,27 @@ juce::Colour composite(std::initializer_list<juce::Colour> fills)
     return pixel.getPixelAt(0, 0);
 }
 
+// How many columns of the area hold any ink.
+int inkWidth(const juce::Image& image, juce::Rectangle<int> area)
+{
+    int columns = 0;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        if (maxAlpha(image, { x, area.getY(), 1, area.getHeight() }) > 0)
+            ++columns;
+    return columns;
+}
+
+// "ON" as a toggle button's text area shows it, at the given font height.
+juce::Image textAt(float height)
+{
+    auto picture = canvas(100, 21);
+    juce::Graphics g(picture);
+    g.setColour(juce::Colours::white);
+    g.setFont(juce::Font(height));
+    g.drawFittedText("ON", 29, 0, 69, 21, juce::Justification::centredLeft, 10, 0.7f);
+    return picture;
+}
+
 bool containsColour(const juce::Image& image, juce::Colour colour)
 {
     for (int y = 0; y < image.getHeight(); ++y)
@@ -295,12 +316,16 @@ TEST_F(LookAndFeelDefault, ToggleButtonDrawsBlackImagesAndFittedText)
         EXPECT_EQ(maxAlpha(picture, gap), 0);
         EXPECT_EQ(maxAlpha(picture, { 98, 0, 2, 21 }), 0);
         textAlpha[c.on][c.enabled] = maxAlpha(picture, text);
+        if (c.enabled)
+            EXPECT_EQ(inkWidth(picture, text), inkWidth(textAt(17.85f), text)) << c.on;
     }
     for (int on = 0; on < 2; ++on)
     {
         EXPECT_GE(textAlpha[on][1], 250) << on;
         EXPECT_NEAR(textAlpha[on][0], textAlpha[on][1] / 2, 2) << on;
     }
+    // The size tells: the library's own toggle text (15 px here) is narrower.
+    EXPECT_NE(inkWidth(textAt(17.85f), text), inkWidth(textAt(15.0f), text));
 }
 
 TEST_F(LookAndFeelDefault, ToggleButtonWidthFitsTextAtSeventeenPixels)
