@@ -7,32 +7,24 @@
 // Skin numbers: 1 Black, 2 White, 3 Platinum. Skin settings: 0 Auto (follow the unit's
 // body colour), 1 Black, 2 White, 3 Platinum. Any other number or setting means Black.
 //
-// How the editor uses it (message thread only):
+// How the editor uses it (message thread only; editor/EditorSkin.cpp):
 //
-//     void Editor::updateComponentImage()         { applySkinToEditor(1); }
-//     void Editor::updateComponentImageWhite()    { applySkinToEditor(2); }
-//     void Editor::updateComponentImageMetallic() { applySkinToEditor(3); }
-//     // with applySkinToEditor(n) = applySkin(getSkinRecord(n), { *this, backgroundImage,
-//     //                                        linkOffBackgroundImage, manager.currentSkin });
-//
+//     void Editor::applySkin(int n)   // behind the three skin functions
+//     {
+//         ::applySkin(getSkinRecord(n), { *this, backgroundImage, linkOffBackgroundImage,
+//                                         manager.currentSkin });
+//     }
 //     void Editor::UpdateComponentImage()
 //     {
-//         callSkinFunction(chooseSkin(manager.skinSetting, manager.deviceColour));
+//         applySkin(chooseSkin(manager.skinSetting, manager.deviceColour));
 //         repaint();
 //         manager.initializeGuiValue();
 //     }
 //
-//     // the settings panel's body colour list ("BodyColour"): a preview that stores nothing
-//     void Editor::comboBoxChanged(juce::ComboBox* box)
-//     {
-//         if (box == nullptr || box->getName() != "BodyColour") return;
-//         callSkinFunction(chooseSkinForBodyColourItem(box->getSelectedId(), manager.deviceColour));
-//         repaint();
-//         manager.initializeGuiValue();
-//     }
-//
-//     // OK stores skinSettingForBodyColourItem(list.getSelectedId()); opening the panel
-//     // selects bodyColourItemForSkinSetting(manager.skinSetting).
+// The settings panel's body colour list previews with
+// chooseSkinForBodyColourItem(list.getSelectedId(), manager.deviceColour) and stores
+// nothing; OK stores skinSettingForBodyColourItem(list.getSelectedId()); opening the panel
+// selects bodyColourItemForSkinSetting(manager.skinSetting).
 #include <JuceHeader.h>
 
 #include <atomic>

@@ -40,7 +40,7 @@ struct Rig
     {
         auto* c = dynamic_cast<T*>(editor->getChild(name));
         if (c == nullptr)
-            ADD_FAILURE() << "no child " << name;
+            throw std::runtime_error(std::string("the editor has no child ") + name + " of that class");
         return *c;
     }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "panel/PanelTestSupport.h"
@@ -129,9 +131,7 @@ public:
             if (c->getName() == name)
                 if (auto* w = dynamic_cast<Widget*>(c))
                     return *w;
-        ADD_FAILURE() << "no child " << name;
-        static Widget* none = nullptr;
-        return *none;
+        throw std::runtime_error(std::string("no child ") + name + " of that class");
     }
 
     juce::Image backgroundImage, linkOffBackgroundImage;

@@ -261,3 +261,26 @@ TEST(SkinHitTest, EachSceneFxKeyTakesTheClickAtItsCentreInEverySkin)
         }
     }
 }
+
+TEST(SkinZones, XpadPadLabelsAreNewObjectsAfterEverySkin)
+{
+    Panel panel;
+    panel.apply(1);
+    auto& strip = panel.get<WidgetXpadControl>("XpadControl");
+    for (int skin : { 2, 3, 1 })
+    {
+        std::vector<juce::Component::SafePointer<juce::Component>> old;
+        for (int k = 0; k < 5; ++k)
+        {
+            strip.setText(k, "T" + juce::String(k));
+            old.emplace_back(strip.getChildComponent(k));
+        }
+        panel.apply(skin);
+        for (int k = 0; k < 5; ++k)
+        {
+            EXPECT_EQ(old[(size_t) k].getComponent(), nullptr) << "pad " << k << " label survived skin " << skin;
+            EXPECT_EQ(strip.getText(k), juce::String()) << "pad " << k;
+        }
+        EXPECT_EQ(strip.getNumChildComponents(), 5);
+    }
+}
