@@ -17,6 +17,8 @@
 
 using namespace tvqeditor;
 
+void reportMissingStandaloneDevices(const juce::AudioProcessor& processor);
+
 namespace
 {
 constexpr int kBlinkTimer = 0, kChaseTimer = 1, kOverDubTimer = 2, kLoopTimer = 3;
@@ -99,6 +101,8 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
     releaseFxStep = 0;
     lastLeverPosition = 0;
     releaseFXNotAnimationFlag = false;
+
+    reportMissingStandaloneDevices(*p);
 }
 
 ParameterManager& Tvq7700pluginAudioProcessorEditor::manager() const noexcept

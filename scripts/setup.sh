@@ -12,7 +12,7 @@ PKGS=(
   libsoxr-dev libsamplerate0-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
-  xvfb xauth twm
+  xvfb xauth twm xdotool
   jackd2 jalv lilv-utils
 )
 

@@ -18,14 +18,16 @@ void WidgetBlinkLed::setImages(const juce::Image& dark, const juce::Image& half,
 
 void WidgetBlinkLed::paint(juce::Graphics& g)
 {
+    // Disabled: dark. Blinking: the phase, never the half image. Otherwise the lit state.
     const juce::Image* image = &darkImage;
-    if (! isEnabled())
-        ; // dark
-    else if (isBlink())
-        image = isBlinkDark() ? &darkImage : &brightImage;
-    else if (isBright())
-        image = &brightImage;
-    else if (isHalf())
-        image = &halfImage;
+    if (isEnabled())
+    {
+        if (isBlink())
+            image = isBlinkDark() ? &darkImage : &brightImage;
+        else if (isBright())
+            image = &brightImage;
+        else if (isHalf())
+            image = &halfImage;
+    }
     widgetimages::draw(g, *image, 0, 0);
 }

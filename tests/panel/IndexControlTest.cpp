@@ -142,6 +142,7 @@ TEST(WidgetReleaseLever, PullReportsLaterAndReleaseSpringsBack)
     lever.mouseDown(mouseAt(lever, 20, 60));
     EXPECT_EQ(recorder.take(), Calls({ "started" })); // at once
     EXPECT_EQ(lever.getCurrentIndex(), 3);            // the value holds the newest index
+    EXPECT_FALSE(lever.isUpdatePending());            // first hop: the value tells the lever later
     pumpUntilIdle();
     EXPECT_EQ(recorder.take(), Calls({ "changed 3" }));
 
@@ -268,6 +269,7 @@ TEST(WidgetSlideSwitchKnob, SilentSetMovesTheKnobWithoutNotifying)
     {
         sw.setCurrentIndex(c.index, true);
         EXPECT_EQ(sw.getCurrentIndex(), c.index);
+        EXPECT_FALSE(sw.isUpdatePending());
         const juce::Image image = render(sw);
         EXPECT_TRUE(near(image.getPixelAt(c.left, 10), colourFor(1))) << c.index;
         if (c.left > 0)
@@ -279,8 +281,9 @@ TEST(WidgetSlideSwitchKnob, SilentSetMovesTheKnobWithoutNotifying)
     pumpUntilIdle();
     EXPECT_TRUE(recorder.calls.empty());
 
-    // The same call with notification reports the change later.
+    // The same call with notification reports the change later (second hop only).
     sw.setCurrentIndex(2, false);
+    EXPECT_TRUE(sw.isUpdatePending());
     EXPECT_TRUE(recorder.calls.empty());
     pumpUntilIdle();
     EXPECT_EQ(recorder.take(), Calls({ "changed 2" }));
