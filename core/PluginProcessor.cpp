@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 #include "link/UnitLink.h"
 
@@ -84,6 +85,13 @@ void Tvq7700pluginAudioProcessor::setParameterNotifyingHost(int row, float value
 {
     parameterManager.setParameter(row, value, false);
     parameterManager.reportToHost(row);
+}
+
+juce::AudioProcessorEditor* Tvq7700pluginAudioProcessor::createEditor()
+{
+    auto* editor = new Tvq7700pluginAudioProcessorEditor(this);
+    parameterManager.initializeGuiValue();
+    return editor;
 }
 
 void Tvq7700pluginAudioProcessor::beginParameterChangeGesture(int row)

@@ -33,9 +33,9 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
-    // The panel editor does not exist yet: no editor is offered.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    // The panel; the model then re-sends every value to it.
+    juce::AudioProcessorEditor* createEditor() override;
     // No programs: the one state chunk is all a project holds (and no LV2 preset is written).
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }

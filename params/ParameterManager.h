@@ -244,7 +244,7 @@ public:
     bool loadCustomizeData();
 
     std::atomic<int> skinSetting { 0 };    // 0 Auto, 1 Black, 2 White, 3 Platinum
-    std::atomic<int> currentSkin { 0 };    // written by the skins
+    std::atomic<int> currentSkin { 1 };    // 1..3, written last by every skin application
     std::atomic<int> deviceColour { 1 };   // 1 Black, 2 White, 3 Platinum
     std::atomic<int> linkStatus { 0 };     // 0 none, 1 requested, 2 linked
 

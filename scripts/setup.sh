@@ -14,7 +14,7 @@ PKGS=(
   libsoxr-dev libsamplerate0-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-dejavu-extra
-  xvfb xauth twm
+  xvfb xauth twm xdotool
   jackd2 jalv lilv-utils
   lv2-dev sordi
 )

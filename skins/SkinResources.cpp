@@ -207,14 +207,45 @@ bool isWellFormedPng(const juce::MemoryBlock& file)
 }
 } // namespace
 
+juce::File getPluginBundleFor(const juce::File& executableFile)
+{
+    for (auto dir = executableFile.getParentDirectory(); dir.getFullPathName() != dir.getParentDirectory().getFullPathName();
+         dir = dir.getParentDirectory())
+    {
+        const auto ext = dir.getFileExtension().toLowerCase();
+        if (ext == ".vst3" || ext == ".lv2" || ext == ".vst" || ext == ".component")
+            return dir;
+    }
+    return executableFile;
+}
+
+juce::File getSkinResourcesFolderFor(const juce::File& executableFile)
+{
+    const auto bundle = getPluginBundleFor(executableFile);
+    if (bundle == executableFile)
+        return executableFile.getParentDirectory().getChildFile("Resources"); // Standalone
+    if (bundle.getFileExtension().equalsIgnoreCase(".lv2"))
+        return bundle.getChildFile("Resources"); // the LV2 bundle is one flat folder
+    return bundle.getChildFile("Contents").getChildFile("Resources");
+}
+
+juce::File getDefaultSkinResourcesFolder()
+{
+    return getSkinResourcesFolderFor(juce::File::getSpecialLocation(juce::File::currentExecutableFile));
+}
+
 juce::Image getImageResource(const char* data, int size, const juce::String& name)
 {
-    const auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
-    const juce::File file(folder.getFullPathName() + "/" + "../Resources/" + name);
+    return getImageResource(data, size, name, getDefaultSkinResourcesFolder());
+}
+
+juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder)
+{
+    const auto file = resourcesFolder.getChildFile(name);
 
     if (file.isDirectory())
         return juce::ImageCache::getFromMemory(data, size);
-    if (file.exists())
+    if (file.existsAsFile())
     {
         juce::MemoryBlock bytes;
         if (!file.loadFileAsData(bytes) || !isWellFormedPng(bytes))

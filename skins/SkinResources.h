@@ -34,9 +34,20 @@ SkinColourSet getSkinColourSet(int skinNumber);
 // such image. The set is chosen like the colours: 3 Platinum, 2 White, anything else Black.
 const SkinImageEntry* findSkinImage(int skinNumber, const juce::String& fileName);
 
-// Loads an image: a file of the same name in the Resources folder beside the binary
-// ("<folder of the executable>/../Resources/<name>") takes the place of the built-in PNG
-// bytes whatever its size; a directory of that name is passed over. Null when nothing
-// decodes. A file is decoded only when it is a well-formed PNG of at most 8192 pixels a
-// side and 16 M pixels; anything else gives a null image.
+// The Resources folder beside the binary: "<bundle>.vst3/Contents/Resources" for the VST3
+// bundle, "<bundle>.lv2/Resources" for the LV2 bundle, and "Resources" in the folder of the
+// Standalone's executable.
+juce::File getSkinResourcesFolderFor(const juce::File& executableFile);
+juce::File getDefaultSkinResourcesFolder();
+// The bundle folder that holds the executable file (a folder with an extension above it,
+// ".vst3", ".lv2", ".vst"), or the executable itself.
+juce::File getPluginBundleFor(const juce::File& executableFile);
+
+
+// Loads an image: a file of the same name in the Resources folder (by default the one
+// beside the running binary) takes the place of the built-in PNG bytes whatever its size;
+// a directory of that name is passed over. Null when nothing decodes. A file is decoded
+// only when it is a well-formed PNG of at most 8192 pixels a side and 16 M pixels;
+// anything else gives a null image.
 juce::Image getImageResource(const char* data, int size, const juce::String& name);
+juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder);

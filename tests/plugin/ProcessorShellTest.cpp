@@ -29,7 +29,7 @@ TEST(ProcessorShell, AnswersTheHostAsAnEffectWithoutMidiOrPrograms)
     EXPECT_EQ(p.getNumPrograms(), 0);
     EXPECT_EQ(p.getCurrentProgram(), 0);
     EXPECT_TRUE(p.getProgramName(0).isEmpty());
-    EXPECT_FALSE(p.hasEditor());
+    EXPECT_TRUE(p.hasEditor());
 }
 
 TEST(Gestures, NestedBeginsAndEndsReachTheHostOnce)

@@ -200,8 +200,7 @@ TEST(SkinArtwork, WhiteLabelsSitOnDarkWindowsInEverySkin)
     const char* labels[] = { "SettingLabel",  "ReleaseLabel",  "ReleaseLeverLabel", "IsoLowMinLabel", "IsoLowMaxLabel",
                              "IsoMidMinLabel", "IsoMidMaxLabel", "IsoHiMinLabel",    "IsoHiMaxLabel",  "XpadMinLabel",
                              "XpadMaxLabel",  "PitchMinLabel", "PitchMaxLabel",     "Sub1MinLabel",   "Sub1MidLabel",
-                             "Sub1MaxLabel",  "Sub2MinLabel",  "Sub2MaxLabel",      "Sub1ParaLabel",  "Sub2ParaLabel",
-                             "RollLabel" };
+                             "Sub1MaxLabel",  "Sub2MinLabel",  "Sub2MaxLabel",      "Sub1ParaLabel",  "Sub2ParaLabel" };
     for (int skin : kSkinNumbers)
         for (const char* bg : { "1000", "1001" })
         {
@@ -209,6 +208,10 @@ TEST(SkinArtwork, WhiteLabelsSitOnDarkWindowsInEverySkin)
             for (const char* l : labels)
                 EXPECT_LT(meanLuminance(panel, box(l)), 40.0f) << "skin " << skin << " " << bg << " " << l;
         }
+
+    // "RollLabel" never shows a text: the light skins print no empty window above ROLL
+    for (int skin : { 2, 3 })
+        EXPECT_GT(meanLuminance(load(skin, "1000"), box("RollLabel")), 120.0f) << "skin " << skin;
 
     // The Scene knob's two labels sit on the label line image, drawn over the LED ring.
     const auto line = load(1, "161");

@@ -253,8 +253,7 @@ class ResourcesFolder
 {
 public:
     ResourcesFolder()
-        : dir(juce::File(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getFullPathName()
-                         + "/../Resources"))
+        : dir(getDefaultSkinResourcesFolder())
     {
         dir.createDirectory();
     }

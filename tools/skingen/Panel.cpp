@@ -450,15 +450,19 @@ juce::Image paintPanel(const Palette& p, bool linkOff)
         g.fillPath(arrow);
     }
 
-    //==== label windows: every label is drawn in white, so each sits on a dark plate
+    //==== label windows: every label is drawn in white, so each sits on a dark plate.
+    // "RollLabel" never shows a text, so it gets none. A plate keeps 3 pixels clear of the
+    // keys and legends beside it: the Sub 1 name window stops short of DELETE (its text is
+    // right-aligned, so nothing is drawn in the strip it gives up).
     std::vector<juce::Rectangle<float>> plates;
     for (const char* name : { "SettingLabel", "ReleaseLabel", "ReleaseLeverLabel", "IsoLowMinLabel", "IsoLowMaxLabel",
                               "IsoMidMinLabel", "IsoMidMaxLabel", "IsoHiMinLabel", "IsoHiMaxLabel", "XpadMinLabel",
                               "XpadMaxLabel", "PitchMinLabel", "PitchMaxLabel", "Sub1MinLabel", "Sub1MidLabel",
-                              "Sub1MaxLabel", "Sub2MinLabel", "Sub2MaxLabel", "Sub1ParaLabel", "Sub2ParaLabel",
-                              "RollLabel" })
+                              "Sub1MaxLabel", "Sub2MinLabel", "Sub2MaxLabel", "Sub1ParaLabel", "Sub2ParaLabel" })
     {
         auto r = box(name).expanded(2.0f);
+        if (juce::String(name) == "Sub1ParaLabel")
+            r = r.withLeft(juce::jmax(r.getX(), box("DeleteButton").getRight() + 3.0f));
         // overlapping label boxes share one window
         bool merged = false;
         for (auto& q : plates)

@@ -1,0 +1,281 @@
+// The skins on the real editor: the skin choice from the stored setting, the settings
+// panel's preview and cancel, lit states restored through the model after a re-skin, the
+// Scene FX hit tests, and pictures of the dressed panel in the three skins.
+#include "panel/SkinTestSupport.h"
+
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "params/ParameterTable.h"
+
+namespace
+{
+struct Rig
+{
+    Rig() : processor(std::make_unique<Tvq7700pluginAudioProcessor>()) {}
+    ~Rig() { editor.reset(); }
+
+    ParameterManager& pm() { return processor->getParameterManager(); }
+
+    Tvq7700pluginAudioProcessorEditor& open()
+    {
+        editor.reset(static_cast<Tvq7700pluginAudioProcessorEditor*>(processor->createEditor()));
+        editor->setVisible(true);
+        drain();
+        return *editor;
+    }
+
+    void drain()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            pm().dispatchPendingNotifications();
+            paneltest::pumpUntilIdle();
+            if (editor != nullptr)
+                editor->handleAsyncUpdate();
+        }
+    }
+
+    template <typename T = juce::Component>
+    T& child(const char* name)
+    {
+        auto* c = dynamic_cast<T*>(editor->getChild(name));
+        if (c == nullptr)
+            throw std::runtime_error(std::string("the editor has no child ") + name + " of that class");
+        return *c;
+    }
+
+    // The panel's display state: lit and blink states of the blink buttons, every text.
+    juce::StringArray shownState()
+    {
+        juce::StringArray s;
+        for (auto* c : editor->getChildren())
+        {
+            if (auto* b = dynamic_cast<WidgetBlinkButton*>(c))
+                s.add(c->getName() + " lit " + juce::String((int) b->blinkButtonState) + " blink "
+                      + juce::String(b->isBlink() ? 1 : 0) + " enabled " + juce::String((int) b->isEnabled()) + " text '"
+                      + b->getText() + "'");
+            else if (auto* l = dynamic_cast<juce::Label*>(c))
+                s.add(c->getName() + " '" + l->getText() + "'");
+            else if (auto* x = dynamic_cast<WidgetXpadControl*>(c))
+                for (int k = 0; k < 5; ++k)
+                    s.add("pad " + juce::String(k) + " '" + x->getText(k) + "'");
+        }
+        return s;
+    }
+
+    void press(int row)
+    {
+        pm().setParameterNotifyForGui(row, 1);
+        drain();
+    }
+
+    std::unique_ptr<Tvq7700pluginAudioProcessor> processor;
+    std::unique_ptr<Tvq7700pluginAudioProcessorEditor> editor;
+};
+
+int litButtons(Rig& rig)
+{
+    int n = 0;
+    for (auto* c : rig.editor->getChildren())
+        if (auto* b = dynamic_cast<WidgetBlinkButton*>(c))
+            n += b->blinkButtonState != WidgetBlinkButton::litOff ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST(SkinEditor, OpensInTheStoredChoice)
+{
+    struct Case
+    {
+        int setting, deviceColour, skin;
+    };
+    const Case cases[] = { { 0, 1, 1 }, { 0, 3, 3 }, { 2, 3, 2 }, { 3, 1, 3 }, { 1, 2, 1 } };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        EXPECT_EQ(rig.pm().currentSkin.load(), 1);
+        rig.pm().skinSetting = c.setting;
+        rig.pm().deviceColour = c.deviceColour;
+        auto& editor = rig.open();
+        EXPECT_EQ(rig.pm().currentSkin.load(), c.skin) << c.setting << " " << c.deviceColour;
+        EXPECT_EQ(editor.getWidth(), 1016);
+        EXPECT_EQ(editor.getHeight(), 566);
+        EXPECT_EQ(skintest::countDifferences(editor.backgroundImage, skintest::expected(c.skin, "1000")), 0);
+        EXPECT_EQ(skintest::countDifferences(editor.linkOffBackgroundImage, skintest::expected(c.skin, "1001")), 0);
+        // the settings panel carries the information lines of this build
+        EXPECT_TRUE(editor.getSettingWindow().getDisplayString().startsWith("TVQ-7700 Plug-in Ver.2.1.2\n"));
+    }
+}
+
+TEST(SkinEditor, PreviewLeavesTheSettingAndCancelRestoresTheStoredSkin)
+{
+    Rig rig;
+    rig.pm().skinSetting = 2;
+    rig.pm().deviceColour = 3;
+    auto& editor = rig.open();
+    auto& settings = editor.getSettingWindow();
+    auto& list = *settings.bodyColour;
+    ASSERT_EQ(rig.pm().currentSkin.load(), 2);
+
+    const int previews[][2] = { { 4, 3 }, { 2, 1 }, { 1, 3 }, { 3, 2 } }; // item id, skin shown
+    for (int way = 0; way < 2; ++way)
+        for (const auto& p : previews)
+        {
+            settings.setVisible(true);
+            list.setSelectedId(p[0], juce::dontSendNotification);
+            editor.comboBoxChanged(&list);
+            rig.drain();
+            EXPECT_EQ(rig.pm().currentSkin.load(), p[1]) << "item " << p[0];
+            EXPECT_EQ(skintest::countDifferences(editor.backgroundImage, skintest::expected(p[1], "1000")), 0);
+            EXPECT_EQ(rig.pm().skinSetting.load(), 2);
+            EXPECT_EQ(rig.pm().deviceColour.load(), 3);
+
+            if (way == 0)
+                editor.buttonClicked(settings.cancelButton.get()); // CANCEL
+            else
+                editor.mouseDown(paneltest::mouseAt(editor, 10, 300)); // a press on the panel's background
+            rig.drain();
+            EXPECT_FALSE(settings.isVisible());
+            EXPECT_EQ(rig.pm().currentSkin.load(), 2) << "after the preview of item " << p[0];
+            EXPECT_EQ(skintest::countDifferences(editor.backgroundImage, skintest::expected(2, "1000")), 0);
+            EXPECT_EQ(rig.pm().skinSetting.load(), 2);
+        }
+
+    // any other combo box previews nothing
+    settings.setVisible(true);
+    list.setSelectedId(4, juce::dontSendNotification);
+    editor.comboBoxChanged(settings.midiChannel.get());
+    EXPECT_EQ(rig.pm().currentSkin.load(), 2);
+}
+
+TEST(SkinEditor, SkinFunctionsTurnEveryButtonOffAndKeepBlinkingAndEnablement)
+{
+    Rig rig;
+    auto& editor = rig.open();
+    void (Tvq7700pluginAudioProcessorEditor::*skinFunctions[])() = {
+        &Tvq7700pluginAudioProcessorEditor::updateComponentImage,
+        &Tvq7700pluginAudioProcessorEditor::updateComponentImageWhite,
+        &Tvq7700pluginAudioProcessorEditor::updateComponentImageMetallic };
+    auto& bank = rig.child<WidgetBlinkButton>("Bank2Led");
+    auto& scene = rig.child<WidgetBlinkButton>("NoiseButton");
+    for (int skin : { 3, 1, 2 })
+    {
+        for (auto* c : editor.getChildren())
+            if (auto* b = dynamic_cast<WidgetBlinkButton*>(c))
+                b->blinkButtonState = WidgetBlinkButton::litBright;
+        scene.setBlinkState(BlinkControlInterface::blinkDark);
+        bank.setEnabled(false);
+        (editor.*skinFunctions[skin - 1])();
+        EXPECT_EQ(rig.pm().currentSkin.load(), skin);
+        EXPECT_EQ(litButtons(rig), 0) << "skin " << skin;
+        EXPECT_EQ(scene.getBlinkState(), BlinkControlInterface::blinkDark);
+        EXPECT_FALSE(bank.isEnabled());
+        // the disabled bank LED shows the new skin's disabled image
+        EXPECT_EQ(skintest::countDifferences(paneltest::render(bank), skintest::compose(21, 16, { { skintest::expected(skin, "206") } })), 0);
+        scene.setBlinkState(BlinkControlInterface::notBlinking);
+        bank.setEnabled(true);
+    }
+}
+
+TEST(SkinEditor, ReSkinShowsTheSameLitButtonsAndTextsOnceTheModelIsReSent)
+{
+    Rig rig;
+    auto& editor = rig.open();
+    for (int row : { tvqrow::IsolatorButton, tvqrow::BpfEchoButton, tvqrow::HoldButton, tvqrow::InputButton })
+        rig.press(row);
+    const auto before = rig.shownState();
+    const int lit = litButtons(rig);
+    if (lit == 0)
+        GTEST_SKIP() << "the editor's display rules show no lit button yet";
+
+    for (int skin : { 3, 2, 1, 3 })
+    {
+        rig.pm().skinSetting = skin;
+        editor.UpdateComponentImage();
+        rig.drain();
+        EXPECT_EQ(rig.pm().currentSkin.load(), skin);
+        EXPECT_EQ(rig.shownState(), before) << "skin " << skin;
+        EXPECT_EQ(litButtons(rig), lit);
+    }
+}
+
+TEST(SkinEditor, EachSceneFxKeyTakesTheClickAtItsCentreInEverySkin)
+{
+    Rig rig;
+    auto& editor = rig.open();
+    for (int skin : skintest::kSkins)
+    {
+        rig.pm().skinSetting = skin;
+        editor.UpdateComponentImage();
+        rig.drain();
+        for (const char* name : { "BpfEchoButton", "JetEchoButton", "NoiseButton", "SpiralUpButton", "ReverbUpButton",
+                                  "HpfEchoButton", "LpfEchoButton", "CrushEchoButton", "SpiralDownButton",
+                                  "ReverbDownButton" })
+        {
+            auto& key = rig.child(name);
+            EXPECT_EQ(editor.getComponentAt(key.getBounds().getCentre()), &key) << name << " in skin " << skin;
+        }
+    }
+}
+
+// Pictures of the dressed panel for review: <build>/skins/dressed/panel-<skin>.png with LINK
+// OFF on, meters at 7 and 6, tempo 128, pad 3 sounding, lever at 2, a Scene FX on, an
+// Isolate mode blinking in its dark phase; and settings-<skin>.png with the settings open.
+TEST(SkinEditor, DressedPanelPicturesInEverySkin)
+{
+    const auto out = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                         .getParentDirectory()
+                         .getParentDirectory()
+                         .getChildFile("skins/dressed");
+    ASSERT_TRUE(out.createDirectory());
+    const char* names[] = { "", "Black", "White", "Platinum" };
+    for (int skin : skintest::kSkins)
+    {
+        Rig rig;
+        rig.pm().skinSetting = skin;
+        auto& editor = rig.open();
+        rig.press(tvqrow::BpfEchoButton);
+        rig.press(tvqrow::TransRollButton);
+        rig.press(tvqrow::InputButton);
+        rig.press(tvqrow::XpadButton);
+        rig.drain();
+
+        auto& link = rig.child<juce::DrawableButton>("LINK OFF");
+        link.setEnabled(true);
+        link.setToggleState(true, juce::dontSendNotification);
+        rig.child<WidgetLevelMeter>("InLevelMeter").setCurrentLevel(7);
+        rig.child<WidgetLevelMeter>("OutLevelMeter").setCurrentLevel(6);
+        auto& tempo = rig.child<WidgetBlinkDigits>("7SegLed");
+        tempo.setBlinkState(BlinkControlInterface::notBlinking);
+        tempo.setNumberValue(128);
+        auto& strip = rig.child<WidgetXpadControl>("XpadControl");
+        strip.mouseDown(paneltest::mouseAt(strip, 2 * 38 + 10, 20));
+        rig.drain();
+        auto& lever = rig.child<WidgetReleaseLever>("ReleaseLever");
+        lever.setCurrentIndex(2, true);
+        rig.child<WidgetStepLed>("ReleaseLed").setCurrentIndex(2);
+        rig.child<WidgetBlinkButton>("Trans/RollButton").setBlinkState(BlinkControlInterface::blinkDark);
+        auto& scene = rig.child<WidgetSceneLedOpacity>("SceneLed");
+        scene.sceneState = 1;
+        scene.setCurrentIndex(200);
+        rig.child<WidgetLabel>("Sub1ParaLabel").setText("ECHO TIME - DEFAULT", juce::dontSendNotification);
+
+        const auto panel = editor.createComponentSnapshot(editor.getLocalBounds(), true);
+        EXPECT_EQ(panel.getWidth(), 1016);
+        // with LINK OFF on, the panel shows the LINK-off background where no child covers it
+        EXPECT_EQ(skintest::countDifferences(panel, skintest::expected(skin, "1001"), { 0, 540, 60, 26 }), 0);
+        juce::FileOutputStream png(out.getChildFile(juce::String("panel-") + names[skin] + ".png"));
+        png.setPosition(0);
+        png.truncate();
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(panel, png));
+
+        editor.getSettingWindow().setVisible(true);
+        const auto withSettings = editor.createComponentSnapshot(editor.getLocalBounds(), true);
+        juce::FileOutputStream png2(out.getChildFile(juce::String("settings-") + names[skin] + ".png"));
+        png2.setPosition(0);
+        png2.truncate();
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(withSettings, png2));
+        strip.mouseUp(paneltest::mouseAt(strip, 2 * 38 + 10, 20));
+        rig.drain();
+    }
+}

@@ -1,0 +1,13 @@
+# The real-window test: the Standalone app under Xvfb with a window manager, driven by
+# xdotool. Release build only (an instrumented app is too slow for its waits).
+find_package(X11 REQUIRED)
+add_executable(tvq_window_probe ${CMAKE_CURRENT_LIST_DIR}/WindowProbe.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowX11.cpp)
+target_include_directories(tvq_window_probe PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
+target_compile_definitions(tvq_window_probe PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
+target_link_libraries(tvq_window_probe PRIVATE Tvq7700Plugin ${X11_LIBRARIES})
+
+add_test(NAME RealWindow.StandalonePanelTakesPointerInput
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/RealWindowTest.sh
+                 $<TARGET_FILE:Tvq7700Plugin_Standalone> $<TARGET_FILE:tvq_window_probe>
+                 ${CMAKE_BINARY_DIR}/skins/png/Black/VST_1000.png ${CMAKE_BINARY_DIR}/window)
+set_tests_properties(RealWindow.StandalonePanelTakesPointerInput PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
