@@ -4,18 +4,7 @@
 # there, otherwise a short scripted performance played through the installed plug-in by
 # the test host (a WAV file and a picture of input and output for each format).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-bash scripts/setup.sh
-
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_BASEDIR="$root"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-build=${TVQ_BUILD_DIR:-build}
+source "$(dirname "$0")/build-env.sh"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" -j "$(nproc)" --target Tvq7700Plugin_VST3 Tvq7700Plugin_LV2 Tvq7700Plugin_Standalone tvq_host
 

@@ -7,20 +7,9 @@
 #   TVQ_SANITIZERS  which sanitizer builds to run (default "address thread"; "" for none)
 #   TVQ_JOBS        parallel build and test jobs (default: the number of cores)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-bash scripts/setup.sh
-
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_BASEDIR="$root"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source "$(dirname "$0")/build-env.sh"
 jobs=${TVQ_JOBS:-$(nproc)}
 
-build=${TVQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
