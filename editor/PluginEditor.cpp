@@ -24,7 +24,7 @@ namespace
 constexpr int kBlinkTimer = 0, kChaseTimer = 1, kOverDubTimer = 2, kLoopTimer = 3;
 constexpr int kBlinkIntervalMs = 250;
 
-std::unique_ptr<juce::Component> makeChild(const ChildSpec& s)
+std::unique_ptr<juce::Component> makeChild(const ChildEntry& s)
 {
     const juce::String name(s.name);
     switch (s.kind)
@@ -54,7 +54,7 @@ std::unique_ptr<juce::Component> makeChild(const ChildSpec& s)
 Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700pluginAudioProcessor* p)
     : juce::AudioProcessorEditor(p), owner(*p)
 {
-    for (int i = 0; i < kNumChildren; ++i)
+    for (int i : kConstructionOrder)
         children[(size_t) i] = makeChild(kChildren[i]);
     settingWindow = static_cast<WidgetSettingWindow*>(getChild("SettingsWindow"));
     linkOffButton = static_cast<juce::DrawableButton*>(getChild("LINK OFF"));
@@ -240,8 +240,8 @@ Tvq7700pluginAudioProcessorEditor::~Tvq7700pluginAudioProcessorEditor()
     }
     blinkInterfaces.clear();
 
-    for (int i = kNumChildren; --i >= 0;)
-        children[(size_t) i].reset();
+    for (auto i = kConstructionOrder.rbegin(); i != kConstructionOrder.rend(); ++i)
+        children[(size_t) *i].reset();
 
     linkOffBackgroundImage = juce::Image();
     backgroundImage = juce::Image();
