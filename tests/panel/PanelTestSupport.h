@@ -5,10 +5,7 @@
 
 #include <functional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
+#include "MessageQueueAccess.h"
 
 namespace paneltest
 {

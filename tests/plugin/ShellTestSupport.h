@@ -11,10 +11,7 @@
 
 #include "core/PluginProcessor.h"
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
+#include "MessageQueueAccess.h"
 
 namespace shelltest
 {

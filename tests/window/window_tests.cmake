@@ -11,3 +11,6 @@ add_test(NAME RealWindow.StandalonePanelTakesPointerInput
                  $<TARGET_FILE:Tvq7700Plugin_Standalone> $<TARGET_FILE:tvq_window_probe>
                  ${CMAKE_BINARY_DIR}/skins/png/Black/VST_1000.png ${CMAKE_BINARY_DIR}/window)
 set_tests_properties(RealWindow.StandalonePanelTakesPointerInput PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+foreach(program Xvfb twm xdotool)
+  tvq_uses_system_program(${program})
+endforeach()
