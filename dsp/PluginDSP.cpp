@@ -38,9 +38,9 @@ void PluginDSP::init_buffer()
     }
     // On the first reset the whole delay memory is still zero from calloc.
 
-    fadeUpStep = 0.00625f;
-    fadeDownStep = -0.00625f;
-    frameStep = 0.03125f;
+    fadeUpStep = kFadeStep;
+    fadeDownStep = -kFadeStep;
+    frameStep = kFrameRampStep;
 
     inputFrame = {};
     outputFrame = {};
@@ -51,7 +51,7 @@ void PluginDSP::init_buffer()
     cmd = DspCommand {};
     releaseHold = 0;
     routing = Routing {};
-    inputLevel = InputLevel {};
+    inputLevel = FadeRamp {};
 
     cmd_block_main = reinterpret_cast<uint16_t*>(m + tvqmem::kDelayMemoryBytes + tvqmem::kCmdMainOffset);
     cmd_block_sampler = reinterpret_cast<uint16_t*>(m + tvqmem::kDelayMemoryBytes + tvqmem::kCmdSamplerOffset);
@@ -171,7 +171,7 @@ void PluginDSP::etc_set_level_meter()
 
 void PluginDSP::rbnfx_level()
 {
-    auto& s = inputLevel;
+    FadeRamp& s = inputLevel;
     float target = 1.0f;
     if (xpad.rollActive == 1)
     {
@@ -182,24 +182,14 @@ void PluginDSP::rbnfx_level()
         if (cmd.rollMute == 0)
             target = 1.0f;
     }
-    if (target != s.prevTarget)
-    {
-        s.prevTarget = target;
-        s.target = target;
-        s.step = (target - s.gain) * fadeUpStep;
-        s.counter = 5;
-    }
+    s.retarget(target);
     for (int i = 0; i < kDspFrame; ++i)
     {
         s.gain += s.step;
         inputFrame.L[i] *= s.gain;
         inputFrame.R[i] *= s.gain;
     }
-    if (s.counter != 0 && --s.counter == 0)
-    {
-        s.gain = s.target;
-        s.step = 0.0f;
-    }
+    s.endFrame();
 }
 
 void PluginDSP::source_select()
@@ -207,39 +197,31 @@ void PluginDSP::source_select()
     auto& r = routing;
     r.inputButton = cmd.inputButton;
     r.xpadButton = cmd.xpadButton;
+    FadeRamp* g = r.gain;
     if (r.inputButton != r.lastInput || r.xpadButton != r.lastXpad)
     {
         r.lastInput = r.inputButton;
         r.lastXpad = r.xpadButton;
         const bool inFx = r.inputButton == 1;
         const bool xpFx = r.xpadButton == 1;
-        r.target[0] = inFx ? 0.0f : 1.0f;
-        r.target[1] = inFx ? 1.0f : 0.0f;
-        r.target[2] = xpFx ? 0.0f : 1.0f;
-        r.target[3] = xpFx ? 1.0f : 0.0f;
-        for (int k = 0; k < 4; ++k)
-            r.step[k] = (r.target[k] - r.gain[k]) * fadeUpStep;
-        r.counter = 5;
+        g[0].start(inFx ? 0.0f : 1.0f);
+        g[1].start(inFx ? 1.0f : 0.0f);
+        g[2].start(xpFx ? 0.0f : 1.0f);
+        g[3].start(xpFx ? 1.0f : 0.0f);
     }
     for (int i = 0; i < kDspFrame; ++i)
     {
         for (int k = 0; k < 4; ++k)
-            r.gain[k] += r.step[k];
-        thruInputFrame.L[i] = inputFrame.L[i] * r.gain[0];
-        thruInputFrame.R[i] = inputFrame.R[i] * r.gain[0];
-        thruXpadFrame.L[i] = xpadOutFrame.L[i] * r.gain[2];
-        thruXpadFrame.R[i] = xpadOutFrame.R[i] * r.gain[2];
-        fxBus.L[i] = inputFrame.L[i] * r.gain[1] + xpadOutFrame.L[i] * r.gain[3];
-        fxBus.R[i] = inputFrame.R[i] * r.gain[1] + xpadOutFrame.R[i] * r.gain[3];
+            g[k].gain += g[k].step;
+        thruInputFrame.L[i] = inputFrame.L[i] * g[0].gain;
+        thruInputFrame.R[i] = inputFrame.R[i] * g[0].gain;
+        thruXpadFrame.L[i] = xpadOutFrame.L[i] * g[2].gain;
+        thruXpadFrame.R[i] = xpadOutFrame.R[i] * g[2].gain;
+        fxBus.L[i] = inputFrame.L[i] * g[1].gain + xpadOutFrame.L[i] * g[3].gain;
+        fxBus.R[i] = inputFrame.R[i] * g[1].gain + xpadOutFrame.R[i] * g[3].gain;
     }
-    if (r.counter != 0 && --r.counter == 0)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            r.gain[k] = r.target[k];
-            r.step[k] = 0.0f;
-        }
-    }
+    for (int k = 0; k < 4; ++k)
+        g[k].endFrame();
 }
 
 void PluginDSP::mix_master_data()

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;
-constexpr float kFrameRamp = 0.03125f;
 constexpr uint16_t kMaxSel = 2;            // gate and drive variants 0..2
 constexpr uint16_t kBlockFrames = 50;      // one history block: 1600 samples
 constexpr uint16_t kLowLevelFrames = 1800;
@@ -202,7 +200,7 @@ void IsolateSection::gatecompStart(PluginDSP& dsp)
         g.minLatched = std::min(minSel(b), kMaxSel);
         g.maxLatched = std::min(maxSel(b), kMaxSel);
         g.fade = 0.0f;
-        g.fadeStep = kFade;   // the processed path fades in over 5 frames
+        g.fadeStep = kFadeStep;   // the processed path fades in over 5 frames
         const uint16_t k = knobs[b];
         if (k < 108)
         {
@@ -224,8 +222,8 @@ void IsolateSection::gatecompStart(PluginDSP& dsp)
         }
         g.bypassTarget = g.bypass;
         band[b].smoothKnob = (int16_t) std::min<uint16_t>(k, 255);
-        band[b].reference = IsoFadeGain {};
-        band[b].reference.target = band[b].reference.current = 0.05f;
+        band[b].reference = FadeRamp {};
+        band[b].reference.target = band[b].reference.gain = 0.05f;
         std::memcpy(g.postRow, isotab::gatecomp_post_lpf[b], sizeof(g.postRow));
     }
     restart = 0;
@@ -270,7 +268,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
 
     // A new variant fades the processed path out first.
     if ((g.side < 0 && minNow != g.minLatched) || (g.side > 0 && maxNow != g.maxLatched))
-        g.fadeStep = -kFade;
+        g.fadeStep = -kFadeStep;
 
     const bool active = g.side < 0 ? s < 108 : s >= 148;
     if (active)
@@ -278,7 +276,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         g.bypassTarget = 0.0f;
         if (g.onFlag)
         {
-            g.bypassStep = -g.bypass * kFade;
+            g.bypassStep = -g.bypass * kFadeStep;
             g.bypassCounter = 5;
             g.onFlag = 0;
         }
@@ -288,7 +286,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         g.bypassTarget = 1.0f;
         if (! g.onFlag)
         {
-            g.bypassStep = (1.0f - g.bypass) * kFade;
+            g.bypassStep = (1.0f - g.bypass) * kFadeStep;
             g.bypassCounter = 5;
             g.onFlag = 1;
         }
@@ -313,7 +311,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         }
         g.trimTarget = p.trimTarget;
 
-        float ref = c.reference.current;
+        float ref = c.reference.gain;
         float v = g.peak;
         float e = g.env;
         for (int i = 0; i < kDspFrame; ++i)
@@ -326,12 +324,12 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
                 e = e * p.R;
             g.gateGain[i] = e;
         }
-        c.reference.current = ref;
+        c.reference.gain = ref;
         c.reference.endFrame();
         g.peak = v < 1e-10f ? 0.0f : v;
         g.env = e < 1e-10f ? 0.0f : e;
 
-        const float trimStep = (g.trimTarget - g.trim) * kFrameRamp;
+        const float trimStep = (g.trimTarget - g.trim) * kFrameRampStep;
         float y = g.trim;
         float f = g.fade;
         for (int i = 0; i < kDspFrame; ++i)
@@ -358,9 +356,9 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
             xL = extra.L;
             xR = extra.R;
         }
-        const float driveStep = (p.G - g.driveGain) * kFrameRamp;
-        const float outStep = (p.O - g.outputGain) * kFrameRamp;
-        float ref = c.reference.current;
+        const float driveStep = (p.G - g.driveGain) * kFrameRampStep;
+        const float outStep = (p.O - g.outputGain) * kFrameRampStep;
+        float ref = c.reference.gain;
         float drive = g.driveGain;
         for (int i = 0; i < kDspFrame; ++i)
         {
@@ -370,7 +368,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
             g.processed.L[i] = std::min(ceiling, std::max(-ceiling, xL[i] * drive));
             g.processed.R[i] = std::min(ceiling, std::max(-ceiling, xR[i] * drive));
         }
-        c.reference.current = ref;
+        c.reference.gain = ref;
         biquad(g.processed.L, g.processed.R, g.postRow, g.processed.L, g.processed.R, g.postState);
         float out = g.outputGain;
         float f = g.fade;
@@ -388,14 +386,14 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
     }
 
     // End of a variant fade: take the new variant with a clean gate and filters.
-    if (g.fade < kFade)
+    if (g.fade < kFadeStep)
     {
         if (g.side < 0)
             g.minLatched = minNow;
         else
             g.maxLatched = maxNow;
         g.fade = 0.0f;
-        g.fadeStep = kFade;
+        g.fadeStep = kFadeStep;
         g.env = 1.0f;
         g.peak = 0.0f;
         std::memset(g.postState, 0, sizeof(g.postState));
@@ -403,7 +401,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         g.trim = g.trimTarget = 1.0f;
         g.driveGain = g.outputGain = 1.0f;
     }
-    else if (g.fade > 1.0f - kFade)
+    else if (g.fade > 1.0f - kFadeStep)
     {
         g.fade = 1.0f;
         g.fadeStep = 0.0f;

@@ -197,8 +197,8 @@ template <int N>
 void normalCascades(const float* xL, const float* xR, const Coef* coefs, const SharedInputCascade* sec,
                     float* peaks, int n)
 {
-    CascadePair c[N];
-    __m128 peak[N];
+    CascadePair c[(size_t) N];
+    __m128 peak[(size_t) N];
     for (int k = 0; k < N; ++k)
     {
         const Lanes a(coefs[k], coefs[k], sec[k].state), b(coefs[k], coefs[k], sec[k].state + 4);
@@ -241,8 +241,8 @@ void normalCascades(const float* xL, const float* xR, const Coef* coefs, const S
 template <int N>
 bool normalChain(float* yL, float* yR, const Coef* coefs, float (*states)[4], int n)
 {
-    Lanes s[N];
-    __m128 peak[N];
+    Lanes s[(size_t) N];
+    __m128 peak[(size_t) N];
     for (int k = 0; k < N; ++k)
     {
         s[k] = Lanes(coefs[k], coefs[k], states[k]);
@@ -345,9 +345,9 @@ void biquadCascade(const float* xL, const float* xR, const Coef& cL, const Coef&
 template <int N>
 void sharedInputCascades(const float* xL, const float* xR, const SharedInputCascade* sec, int n)
 {
-    Coef coefs[N] = {};
+    Coef coefs[(size_t) N] = {};
     for (int k = 0; k < N; ++k) coefs[k] = Coef(sec[k].row, sec[k].row + 3);
-    float peaks[N];
+    float peaks[(size_t) N];
     normalCascades<N>(xL, xR, coefs, sec, peaks, n);
     // As in biquadCascade: a stage 1 that rang out below the flush level leaves stage 2
     // to its zero-input response from the state it had at the start of the block.

@@ -205,10 +205,10 @@ void SceneSection::scnfx_filtercolor(PluginDSP& dsp)
         else if (e.slewedSub2 > sub2) --e.slewedSub2;
         e.slewedSub2 = std::clamp(e.slewedSub2, 0, 255);
         const double f = (e.slewedSub2 < 4) ? e.base : e.base * std::pow(e.ratio, e.slewedSub2 - 4);
-        double row[5];
-        butterworthHighPass(f, row);
+        double rowIn[5];
+        butterworthHighPass(f, rowIn);
         for (int c = 0; c < 5; ++c)
-            e.rows[b][c] = (float) row[c];
+            e.rows[b][c] = (float) rowIn[c];
         for (int c = 0; c < 3; ++c)
             e.rows1[b][c] = 0.0f;
         e.gains[b] = 0.0f;

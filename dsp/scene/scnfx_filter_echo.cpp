@@ -98,7 +98,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
 {
     SceneFilterEcho& fe = filt;
     const float up = dsp.fadeUpStep;
-    const int row = (kind == FilterKind::Bpf) ? 0 : (kind == FilterKind::Hpf) ? 1 : 2;
+    const int rowIn = (kind == FilterKind::Bpf) ? 0 : (kind == FilterKind::Hpf) ? 1 : 2;
 
     if (startRequest)
         filterEchoStart(dsp, kind);
@@ -135,7 +135,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
 
     // 3., 4. Modulation and resonance.
     calc_mod_knob_lfo(dsp, false);
-    const float* reso = g_cstm_scnfx_filter_reso_tbl[row];
+    const float* reso = g_cstm_scnfx_filter_reso_tbl[rowIn];
     if (echoSet.knobMode == 1)
     {
         const float n = (float) lfo.slewed;

@@ -143,10 +143,10 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
         const int j = std::clamp(nz.slewedMain + (int) ((1.0f - lfo.mod[b * kHalf]) * 50.0f), 0, 255);
         const double f = (j <= 3) ? sw.f0 : sw.f0 * std::pow((double) sw.v, j - 4);
         const double K = (j <= 233) ? sw.K0 : sw.K0 * std::pow((double) sw.w, j - 234);
-        double row[5];
-        edgeBandPass(f, f * (K + 0.5) / (K - 0.5), row);
+        double rowIn[5];
+        edgeBandPass(f, f * (K + 0.5) / (K - 0.5), rowIn);
         for (int c = 0; c < 5; ++c)
-            nz.rows[b][c] = (float) row[c];
+            nz.rows[b][c] = (float) rowIn[c];
         const double R = nz.resonance;
         nz.gains[b] = (float) ((j <= 3) ? R : R + 0.1 * pow16((j - 3) / 252.0));
     }

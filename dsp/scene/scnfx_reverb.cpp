@@ -325,7 +325,7 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
     else
         r.wetTarget = std::min(1.0f, 4.0f * x);
     r.invT = 1.0f / T;
-    const float wetStep = (r.wetTarget - r.wet) * dsp.frameStep;
+    const float wetStepNow = (r.wetTarget - r.wet) * dsp.frameStep;
 
     // 5. Dry gain.
     const float dryTarget = (tailState == 2 || rUp || x <= 0.5f) ? 1.0f : 2.0f - 2.0f * x;
@@ -349,15 +349,15 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
     float w = r.wet;
     for (int i = 0; i < kFrame; ++i)
     {
-        w += wetStep;
+        w += wetStepNow;
         r.inL[i] = inGain * left[i] * gateSeq[i] * w;
         r.inR[i] = inGain * right[i] * gateSeq[i] * w;
     }
     r.wet = r.wetTarget;
     if (rUp)
     {
-        const int row = (r.slewedMain > 197 && r.roomLaw == 1) ? 197 : r.slewedMain;
-        const float* inRow = t.scene_rvb_bpf_in_t[row];
+        const int rowIn = (r.slewedMain > 197 && r.roomLaw == 1) ? 197 : r.slewedMain;
+        const float* inRow = t.scene_rvb_bpf_in_t[rowIn];
         PluginDSP::DSPF_sp_biquad2a_sa(r.inL, inRow, inRow + 3, r.inL, r.inR, nullptr, nullptr, r.inR, r.inState, kFrame);
         const float x2 = x * x;
         const float boost = 1.0f + 0.8f * x2 * x2;
