@@ -7,14 +7,43 @@
 #include <new>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 #include "xpad/XpadTables.h"
 
-void PluginDSP::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+void PluginDSP::FreeDeleter::operator()(uint8_t* p) const { munmap(p, tvqmem::kTotalBytes); }
+
+namespace
+{
+// The external memory is an anonymous private mapping: its pages are zero on first
+// touch and cost nothing until then, and a reset can hand them back to the system.
+uint8_t* mapZeroedMemory(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+// Zeroes [offset, offset + bytes): whole pages go back to the system (they read as zero
+// again on the next touch), the partial pages at either end are written.
+void zeroRange(uint8_t* base, size_t offset, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    const size_t end = offset + bytes;
+    const size_t first = (offset + kPage - 1) / kPage * kPage;
+    const size_t last = end / kPage * kPage;
+    if (first >= last || madvise(base + first, last - first, MADV_DONTNEED) != 0)
+    {
+        std::memset(base + offset, 0, bytes);
+        return;
+    }
+    std::memset(base + offset, 0, first - offset);
+    std::memset(base + last, 0, end - last);
+}
+} // namespace
 
 PluginDSP::PluginDSP()
 {
-    // calloc hands out zeroed pages lazily, so the first reset need not write 64 MiB.
-    mem.reset(static_cast<uint8_t*>(std::calloc(tvqmem::kTotalBytes, 1)));
+    mem.reset(mapZeroedMemory(tvqmem::kTotalBytes));
     if (mem == nullptr)
         throw std::bad_alloc();
     for (auto& b : bankStart) b = nullptr;
@@ -33,10 +62,10 @@ void PluginDSP::init_buffer()
     if (! firstInit)
     {
         // The ROLL copy buffer and the sampler banks keep their contents.
-        std::memset(m, 0, tvqmem::kRollCopyBuffer);
+        zeroRange(m, 0, tvqmem::kRollCopyBuffer);
         std::memset(m + tvqmem::kReservedTail, 0, tvqmem::kDelayMemoryBytes - tvqmem::kReservedTail);
     }
-    // On the first reset the whole delay memory is still zero from calloc.
+    // On the first reset the whole delay memory is still untouched, hence zero.
 
     fadeUpStep = kFadeStep;
     fadeDownStep = -kFadeStep;
@@ -274,6 +303,26 @@ void PluginDSP::qdma_chk()
     else
         for (uint32_t r = 0; r < rows; ++r)
             std::memmove(d + (size_t) r * dstStep, s + (size_t) r * srcStep, bytes);
+}
+
+void PluginDSP::interleave(const float* left, const float* right, uint8_t* pairs, int n)
+{
+    float* d = reinterpret_cast<float*>(pairs);
+    for (int i = 0; i < n; ++i)
+    {
+        d[2 * i] = left[i];
+        d[2 * i + 1] = right[i];
+    }
+}
+
+void PluginDSP::deinterleave(const uint8_t* pairs, float* left, float* right, int n)
+{
+    const float* s = reinterpret_cast<const float*>(pairs);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = s[2 * i];
+        right[i] = s[2 * i + 1];
+    }
 }
 
 void PluginDSP::qdma_copy(const void* src, void* dst, uint32_t bytes)

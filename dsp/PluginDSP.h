@@ -95,6 +95,10 @@ public:
                       uint32_t dstStep = 0, uint32_t srcStep = 0);
     // Programs and performs a contiguous copy of `bytes` bytes (one row; bytes < 65536).
     void qdma_copy(const void* src, void* dst, uint32_t bytes);
+    // The two one-float strided copies between channel buffers and a line of interleaved
+    // (left, right) pairs, as plain loops.
+    static void interleave(const float* left, const float* right, uint8_t* pairs, int n);
+    static void deinterleave(const uint8_t* pairs, float* left, float* right, int n);
 
     //==== external memory
     uint8_t* memory() { return mem.get(); }

@@ -201,11 +201,7 @@ void IsolateSection::smoth_isofx_3band_cpy(PluginDSP& dsp, const float* left, co
     // Each line holds frames as 32 interleaved (left, right) pairs.
     for (int b = 0; b < kBands; ++b)
     {
-        uint8_t* dst = dsp.memory() + c.writePos[b];
-        dsp.qdma_program(c.band[b].L, dst, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
-        dsp.qdma_program(c.band[b].R, dst + 4, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
+        PluginDSP::interleave(c.band[b].L, c.band[b].R, dsp.memory() + c.writePos[b], kDspFrame);
         c.writePos[b] += 8 * kDspFrame;
         if (c.writePos[b] >= c.end[b])
             c.writePos[b] = c.start[b];

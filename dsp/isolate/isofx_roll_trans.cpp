@@ -89,10 +89,7 @@ void IsolateSection::rollVoices(PluginDSP& dsp, int b)
             if (rv.pos + 8 * kBlock > t.lineEnd)
                 rv.pos = t.lineStart;
             float l[kBlock], r[kBlock];
-            dsp.qdma_program(mem + rv.pos, l, kBlock, 4, 4, 8);
-            dsp.qdma_chk();
-            dsp.qdma_program(mem + rv.pos + 4, r, kBlock, 4, 4, 8);
-            dsp.qdma_chk();
+            PluginDSP::deinterleave(mem + rv.pos, l, r, kBlock);
             rv.pos += 8 * kBlock;
             float* oL = t.out.L + blk * kBlock;
             float* oR = t.out.R + blk * kBlock;

@@ -311,11 +311,7 @@ void IsolateSection::isofx_multitap_delay(PluginDSP& dsp)
     const IsoFrame* src[kBands] = { &m.band3[Hi], &m.band3[Mid], &m.kickPart };
     for (int b = 0; b < kBands; ++b)
     {
-        uint8_t* dst = mem + m.lineWrite[b];
-        dsp.qdma_program(src[b]->L, dst, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
-        dsp.qdma_program(src[b]->R, dst + 4, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
+        PluginDSP::interleave(src[b]->L, src[b]->R, mem + m.lineWrite[b], kDspFrame);
         m.lineWrite[b] += 8 * kDspFrame;
         if (m.lineWrite[b] >= m.lineEnd[b])
             m.lineWrite[b] = m.lineStart[b];

@@ -367,11 +367,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
         p.loopL[i] *= f;
         p.loopR[i] *= f;
     }
-    uint8_t* ringAt = dsp.memory() + tvqmem::kSpiralRing + p.writePos;
-    dsp.qdma_program(p.loopL, ringAt, kFrame, 4, 8, 4);
-    dsp.qdma_chk();
-    dsp.qdma_program(p.loopR, ringAt + 4, kFrame, 4, 8, 4);
-    dsp.qdma_chk();
+    PluginDSP::interleave(p.loopL, p.loopR, dsp.memory() + tvqmem::kSpiralRing + p.writePos, kFrame);
     p.writePos += 256;
     if (p.writePos >= kRingBytes)
         p.writePos = 0;

@@ -109,7 +109,17 @@ TEST(EngineFrame, SecondResetKeepsSamplerBanksButClearsTheRest)
     *e1 = base + 2;
     d.memf(tvqmem::kRollCopyBuffer)[5] = 0.5f;
     d.memf(tvqmem::kSceneInputRing)[7] = 0.25f;
+    // The edges of the cleared areas: the first and last float below the ROLL copy
+    // buffer and the reserved tail after the sampler banks.
+    d.memf(0)[0] = 1.0f;
+    d.memf(tvqmem::kRollCopyBuffer)[-1] = 1.0f;
+    d.memf(tvqmem::kReservedTail)[3] = 1.0f;
+    d.memf(tvqmem::kSamplerBanks + 4 * tvqmem::kSamplerBankBytes)[-1] = 0.125f;
     d.init_buffer();
+    EXPECT_EQ(d.memf(0)[0], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kRollCopyBuffer)[-1], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kReservedTail)[3], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kSamplerBanks + 4 * tvqmem::kSamplerBankBytes)[-1], 0.125f);
     EXPECT_EQ(base[0], 0.75f);
     EXPECT_EQ(d.samplerSlot[3][1][0], base);
     EXPECT_EQ(d.samplerSlot[3][1][1], base + 2);
