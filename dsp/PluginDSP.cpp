@@ -131,16 +131,14 @@ void PluginDSP::GetSamplerBankAddressInfo(unsigned bank, float** base, unsigned*
 
 void PluginDSP::clear_buffer()
 {
-    thruInputFrame = {};
-    thruXpadFrame = {};
-    fxBus = {};
-    xpadOutFrame = {};
+    // Only the frames that a section may read before anything writes them this frame:
+    // the thru paths, the FX bus, the X-PAD output and the master mix are written whole
+    // every frame before they are read.
     isoWetFrame = {};
     sceneWetFrame = {};
     releaseWetFrame = {};
     for (auto& f : fxCue) f = {};
     for (auto& f : sceneColourFrame) f = {};
-    masterMix = {};
 }
 
 void PluginDSP::copy_input_buf(const float* left, const float* right)
@@ -212,7 +210,8 @@ void PluginDSP::rbnfx_level()
             target = 1.0f;
     }
     s.retarget(target);
-    for (int i = 0; i < kDspFrame; ++i)
+    // A settled unity gain leaves the input as it is.
+    for (int i = 0; i < kDspFrame && ! (s.atRest() && s.gain == 1.0f); ++i)
     {
         s.gain += s.step;
         inputFrame.L[i] *= s.gain;
@@ -238,16 +237,36 @@ void PluginDSP::source_select()
         g[2].start(xpFx ? 0.0f : 1.0f);
         g[3].start(xpFx ? 1.0f : 0.0f);
     }
-    for (int i = 0; i < kDspFrame; ++i)
+    if (g[0].atRest() && g[1].atRest() && g[2].atRest() && g[3].atRest())
     {
+        // Settled gains: the same products without the per-sample steps (one step of
+        // zero is still added, as the ramp would, so a zero gain is a positive zero).
         for (int k = 0; k < 4; ++k)
             g[k].gain += g[k].step;
-        thruInputFrame.L[i] = inputFrame.L[i] * g[0].gain;
-        thruInputFrame.R[i] = inputFrame.R[i] * g[0].gain;
-        thruXpadFrame.L[i] = xpadOutFrame.L[i] * g[2].gain;
-        thruXpadFrame.R[i] = xpadOutFrame.R[i] * g[2].gain;
-        fxBus.L[i] = inputFrame.L[i] * g[1].gain + xpadOutFrame.L[i] * g[3].gain;
-        fxBus.R[i] = inputFrame.R[i] * g[1].gain + xpadOutFrame.R[i] * g[3].gain;
+        const float g0 = g[0].gain, g1 = g[1].gain, g2 = g[2].gain, g3 = g[3].gain;
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            thruInputFrame.L[i] = inputFrame.L[i] * g0;
+            thruInputFrame.R[i] = inputFrame.R[i] * g0;
+            thruXpadFrame.L[i] = xpadOutFrame.L[i] * g2;
+            thruXpadFrame.R[i] = xpadOutFrame.R[i] * g2;
+            fxBus.L[i] = inputFrame.L[i] * g1 + xpadOutFrame.L[i] * g3;
+            fxBus.R[i] = inputFrame.R[i] * g1 + xpadOutFrame.R[i] * g3;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+                g[k].gain += g[k].step;
+            thruInputFrame.L[i] = inputFrame.L[i] * g[0].gain;
+            thruInputFrame.R[i] = inputFrame.R[i] * g[0].gain;
+            thruXpadFrame.L[i] = xpadOutFrame.L[i] * g[2].gain;
+            thruXpadFrame.R[i] = xpadOutFrame.R[i] * g[2].gain;
+            fxBus.L[i] = inputFrame.L[i] * g[1].gain + xpadOutFrame.L[i] * g[3].gain;
+            fxBus.R[i] = inputFrame.R[i] * g[1].gain + xpadOutFrame.R[i] * g[3].gain;
+        }
     }
     for (int k = 0; k < 4; ++k)
         g[k].endFrame();

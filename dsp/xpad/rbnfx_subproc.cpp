@@ -163,7 +163,26 @@ void PluginDSP::rbnfx_subproc()
         gain[k] = x.slotGain[k].gain;
         step[k] = x.slotGain[k].step;
     }
-    for (int i = 0; i < kDspFrame; ++i)
+    const bool settled = step[0] == 0.0f && step[1] == 0.0f && step[2] == 0.0f && step[3] == 0.0f && step[4] == 0.0f;
+    if (settled)
+    {
+        // Settled gains: the same sums without the per-sample steps (one step of zero is
+        // still added, as the ramp would, so a zero gain is a positive zero).
+        for (int k = 0; k < 5; ++k)
+            gain[k] += step[k];
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            for (int k = 0; k < 5; ++k)
+            {
+                l += gain[k] * fxCue[k].L[i];
+                r += gain[k] * fxCue[k].R[i];
+            }
+            xpadOutFrame.L[i] = l;
+            xpadOutFrame.R[i] = r;
+        }
+    }
+    for (int i = 0; i < kDspFrame && ! settled; ++i)
     {
         float l = 0.0f, r = 0.0f;
         for (int k = 0; k < 5; ++k)
