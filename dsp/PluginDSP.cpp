@@ -8,6 +8,9 @@
 #include <type_traits>
 
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xpad/XpadTables.h"
 
@@ -156,15 +159,32 @@ void PluginDSP::copy_output_buf(float* left, float* right) const
 namespace
 {
 // Peak of one channel: the largest positive sample, or the magnitude of the most
-// negative one when that is larger.
+// negative one when that is larger. The running maximum from +0 is +0 or the largest
+// positive sample whatever the order (NaNs never enter, a zero never replaces +0), and
+// likewise the minimum, so four lanes give the sequential result.
 float channelPeak(const float* x)
 {
+#if defined(__SSE2__)
+    __m128 a4 = _mm_setzero_ps(), c4 = _mm_setzero_ps();
+    for (int i = 0; i < kDspFrame; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(x + i);
+        a4 = _mm_max_ps(v, a4);   // v > a ? v : a, as std::max(a, v)
+        c4 = _mm_min_ps(v, c4);   // v < c ? v : c, as std::min(c, v)
+    }
+    float al[4], cl[4];
+    _mm_storeu_ps(al, a4);
+    _mm_storeu_ps(cl, c4);
+    const float a = std::max({ al[0], al[1], al[2], al[3] });
+    const float c = std::min({ cl[0], cl[1], cl[2], cl[3] });
+#else
     float a = 0.0f, c = 0.0f;
     for (int i = 0; i < kDspFrame; ++i)
     {
         a = std::max(a, x[i]);
         c = std::min(c, x[i]);
     }
+#endif
     return (a + c < 0.0f) ? -c : a;
 }
 } // namespace
