@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -110,6 +113,56 @@ DriveParams driveParams(int band, uint16_t n, int s)
 }
 } // namespace
 
+namespace
+{
+// rect = max(|L|, |R|) sample by sample; returns the running std::max of `peak` and the
+// rectified samples. Every value is +0, positive or NaN, so with the running maximum
+// started from `peak` in every lane (a NaN never enters it, and a NaN `peak` stays) the
+// lanes give the sequential result in any order.
+float rectifyPeak(const float* l, const float* r, float* rect, float peak)
+{
+#if defined(__SSE2__)
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 p4 = _mm_set1_ps(peak);
+    for (int i = 0; i < kDspFrame; i += 4)
+    {
+        const __m128 al = _mm_and_ps(_mm_loadu_ps(l + i), absMask);
+        const __m128 ar = _mm_and_ps(_mm_loadu_ps(r + i), absMask);
+        const __m128 v = _mm_max_ps(ar, al);   // |R| > |L| ? |R| : |L|, as std::max(|L|, |R|)
+        _mm_storeu_ps(rect + i, v);
+        p4 = _mm_max_ps(v, p4);                // v > p ? v : p, as std::max(p, v)
+    }
+    float lane[4];
+    _mm_storeu_ps(lane, p4);
+    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+#else
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        rect[i] = std::max(std::fabs(l[i]), std::fabs(r[i]));
+        peak = std::max(peak, rect[i]);
+    }
+    return peak;
+#endif
+}
+
+// The value *std::max_element gives for block peaks (+0, positive or NaN): the first
+// element when it is a NaN, else the largest of the others.
+float largestOf(const float (&h)[IsolateSection::LevelDetect::kHistory])
+{
+    static_assert(IsolateSection::LevelDetect::kHistory % 4 == 0, "whole lanes");
+#if defined(__SSE2__)
+    __m128 m4 = _mm_set1_ps(h[0]);
+    for (int i = 0; i < IsolateSection::LevelDetect::kHistory; i += 4)
+        m4 = _mm_max_ps(_mm_loadu_ps(h + i), m4);
+    float lane[4];
+    _mm_storeu_ps(lane, m4);
+    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+#else
+    return *std::max_element(std::begin(h), std::end(h));
+#endif
+}
+} // namespace
+
 void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float* right)
 {
     using namespace isotab;
@@ -129,14 +182,7 @@ void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float
 
     for (int b = 0; b < kBands; ++b)
     {
-        float peak = d.blockPeak[b];
-        for (int i = 0; i < kDspFrame; ++i)
-        {
-            const float r = std::max(std::fabs(d.band[b].L[i]), std::fabs(d.band[b].R[i]));
-            d.rect[b][i] = r;
-            peak = std::max(peak, r);
-        }
-        d.blockPeak[b] = peak;
+        d.blockPeak[b] = rectifyPeak(d.band[b].L, d.band[b].R, d.rect[b], d.blockPeak[b]);
 
         if (++d.frameCounter[b] >= kBlockFrames)
         {
@@ -147,7 +193,7 @@ void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float
             d.firstBlock[b] = 0;
         }
 
-        float h = *std::max_element(std::begin(d.history[b]), std::end(d.history[b]));
+        float h = largestOf(d.history[b]);
         float& p = d.held[b];
         if (d.firstBlock[b])
         {

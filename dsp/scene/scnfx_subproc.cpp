@@ -57,8 +57,7 @@ void SceneSection::scnfx_sub_buff_wr(PluginDSP& dsp, const float* left, const fl
         ringFrame[2 * i] = left[i];
         ringFrame[2 * i + 1] = right[i];
     }
-    dsp.qdma_program(ringFrame, dsp.memory() + ringWrite, 64, 4, 4, 4);
-    dsp.qdma_chk();
+    dsp.qdma_copy(ringFrame, dsp.memory() + ringWrite, sizeof(ringFrame));
     ringWrite += 256;
     if (ringWrite >= tvqmem::kSceneInputRingEnd)
         ringWrite = tvqmem::kSceneInputRing;

@@ -45,11 +45,7 @@ int XpadSection::pitch_code(const PluginDSP& dsp, uint16_t& code) const
 void XpadSection::rbnfx_roll_rec(PluginDSP& dsp, const float* left, const float* right)
 {
     roll.framePos = roll.ringWrite;
-    float* dst = dsp.memf(roll.ringWrite);
-    dsp.qdma_program(left, dst, kDspFrame, sizeof(float), kFrameBytes, sizeof(float));
-    dsp.qdma_chk();
-    dsp.qdma_program(right, dst + 1, kDspFrame, sizeof(float), kFrameBytes, sizeof(float));
-    dsp.qdma_chk();
+    PluginDSP::interleave(left, right, dsp.memory() + roll.ringWrite, kDspFrame);
     roll.ringWrite += kDspFrameBytes;
     if (roll.ringWrite >= kRingEnd)
         roll.ringWrite = kRingStart;
