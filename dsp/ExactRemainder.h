@@ -20,7 +20,7 @@ inline double exactFmod(double x, double m)
     const double c = 134217729.0 * am;   // 2^27 + 1
     const double mh = c - (c - am);
     const double ml = am - mh;
-    double q = std::trunc(ax / am);
+    double q = (double) (long long) (ax / am);   // below 2^26: the conversion truncates exactly
     auto remainderFor = [&](double k) {
         const double p = k * am;
         const double err = (k * mh - p) + k * ml;   // k * am = p + err exactly
