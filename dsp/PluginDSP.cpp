@@ -42,6 +42,48 @@ void zeroRange(uint8_t* base, size_t offset, size_t bytes)
     std::memset(base + offset, 0, first - offset);
     std::memset(base + last, 0, end - last);
 }
+
+bool pageIsZero(const uint8_t* page, size_t bytes)
+{
+    const uint64_t* w = reinterpret_cast<const uint64_t*>(page);
+    uint64_t any = 0;
+    for (size_t i = 0; i < bytes / 8; ++i)
+        any |= w[i];
+    return any == 0;
+}
+
+// Hands back the resident pages of [offset, offset + bytes) (whole pages) that hold only
+// zeros: they read as zero again afterwards, so the contents stay as they were.
+void releaseZeroPages(uint8_t* base, size_t offset, size_t bytes)
+{
+    constexpr size_t kPage = 4096, kChunk = 256;   // pages looked up per mincore call
+    unsigned char resident[kChunk];
+    for (size_t at = offset; at + kPage <= offset + bytes; at += kChunk * kPage)
+    {
+        const size_t pages = std::min(kChunk, (offset + bytes - at) / kPage);
+        if (mincore(base + at, pages * kPage, resident) != 0)
+            return;
+        size_t runStart = 0, runLength = 0;
+        auto flush = [&] {
+            if (runLength != 0)
+                madvise(base + runStart, runLength * kPage, MADV_DONTNEED);
+            runLength = 0;
+        };
+        for (size_t k = 0; k < pages; ++k)
+        {
+            const size_t page = at + k * kPage;
+            if ((resident[k] & 1) != 0 && pageIsZero(base + page, kPage))
+            {
+                if (runLength == 0)
+                    runStart = page;
+                ++runLength;
+            }
+            else
+                flush();
+        }
+        flush();
+    }
+}
 } // namespace
 
 PluginDSP::PluginDSP()
@@ -64,8 +106,10 @@ void PluginDSP::init_buffer()
     std::memset(m + tvqmem::kDelayMemoryBytes, 0, tvqmem::kCommandAreaBytes);
     if (! firstInit)
     {
-        // The ROLL copy buffer and the sampler banks keep their contents.
+        // The ROLL copy buffer and the sampler banks keep their contents; the copy
+        // buffer's silent pages (an idle instance's) still go back to the system.
         zeroRange(m, 0, tvqmem::kRollCopyBuffer);
+        releaseZeroPages(m, tvqmem::kRollCopyBuffer, tvqmem::kRollCopyBufferEnd - tvqmem::kRollCopyBuffer);
         std::memset(m + tvqmem::kReservedTail, 0, tvqmem::kDelayMemoryBytes - tvqmem::kReservedTail);
     }
     // On the first reset the whole delay memory is still untouched, hence zero.

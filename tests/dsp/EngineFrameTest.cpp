@@ -147,7 +147,12 @@ TEST(EngineFrame, SecondResetKeepsSamplerBanksButClearsTheRest)
     d.memf(tvqmem::kRollCopyBuffer)[-1] = 1.0f;
     d.memf(tvqmem::kReservedTail)[3] = 1.0f;
     d.memf(tvqmem::kSamplerBanks + 4 * tvqmem::kSamplerBankBytes)[-1] = 0.125f;
+    // Copy buffer pages: one written with zeros only, one whose last float is set.
+    d.memf(tvqmem::kRollCopyBuffer + 8192)[0] = 0.0f;
+    d.memf(tvqmem::kRollCopyBufferEnd)[-1] = 0.375f;
     d.init_buffer();
+    EXPECT_EQ(d.memf(tvqmem::kRollCopyBuffer + 8192)[0], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kRollCopyBufferEnd)[-1], 0.375f);
     EXPECT_EQ(d.memf(0)[0], 0.0f);
     EXPECT_EQ(d.memf(tvqmem::kRollCopyBuffer)[-1], 0.0f);
     EXPECT_EQ(d.memf(tvqmem::kReservedTail)[3], 0.0f);
