@@ -373,6 +373,27 @@ void PluginDSP::qdma_chk()
     const uint32_t srcStep = qdma.index & 0xFFFFu;
     auto* d = static_cast<uint8_t*>(qdma.destination);
     auto* s = static_cast<const uint8_t*>(qdma.source);
+    // Source and destination apart: a fill from one word, or rows that lie back to back
+    // on both sides, give the same bytes as the row-by-row copy in one go.
+    const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+    const uintptr_t sEnd = sa + (uintptr_t) (rows - 1) * srcStep + bytes;
+    const uintptr_t dEnd = da + (uintptr_t) (rows - 1) * dstStep + bytes;
+    if (sEnd <= da || dEnd <= sa)
+    {
+        if (srcStep == 0 && bytes == 4 && dstStep == 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, s, 4);
+            uint32_t* out = reinterpret_cast<uint32_t*>(d);
+            std::fill(out, out + rows, word);
+            return;
+        }
+        if (srcStep == bytes && dstStep == bytes)
+        {
+            std::memcpy(d, s, (size_t) rows * bytes);
+            return;
+        }
+    }
     // Rows of one sample or one stereo pair are the common case: copy them without a call.
     auto rowsOf = [&](auto size)
     {
