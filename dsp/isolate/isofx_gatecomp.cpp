@@ -286,6 +286,14 @@ void IsolateSection::isofx_gatecomp(PluginDSP& dsp, const float* /*left*/, const
         gatecompBand(dsp, b, knobs[b], std::min(minSel(b), kMaxSel), std::min(maxSel(b), kMaxSel));
 }
 
+namespace
+{
+// A gain that adding a zero step leaves as it is (all but a negative zero).
+bool heldBy(float gain, float step) { return step == 0.0f && ! (gain == 0.0f && std::signbit(gain)); }
+// A fade that the per-sample clamp min(1, max(0, f + step)) leaves exactly where it is.
+bool settledFade(float f, float step) { return heldBy(f, step) && f >= 0.0f && f <= 1.0f; }
+} // namespace
+
 void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t minNow, uint16_t maxNow)
 {
     GateCompBand& g = gc[b];
@@ -378,7 +386,18 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         const float trimStep = (g.trimTarget - g.trim) * kFrameRampStep;
         float y = g.trim;
         float f = g.fade;
-        for (int i = 0; i < kDspFrame; ++i)
+        const bool held = heldBy(y, trimStep) && settledFade(f, g.fadeStep);
+        if (held)
+        {
+            // Trim and fade at rest: the same products with the gains held.
+            for (int i = 0; i < kDspFrame; ++i)
+            {
+                const float gain = g.gateGain[i] * f * y;
+                g.processed.L[i] = in.L[i] * gain;
+                g.processed.R[i] = in.R[i] * gain;
+            }
+        }
+        for (int i = 0; i < kDspFrame && ! held; ++i)
         {
             y += trimStep;
             f = std::min(1.0f, std::max(0.0f, f + g.fadeStep));
@@ -418,7 +437,17 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         biquad(g.processed.L, g.processed.R, g.postRow, g.processed.L, g.processed.R, g.postState);
         float out = g.outputGain;
         float f = g.fade;
-        for (int i = 0; i < kDspFrame; ++i)
+        const bool held = heldBy(out, outStep) && settledFade(f, g.fadeStep);
+        if (held)
+        {
+            // Output gain and fade at rest: the same products with the gains held.
+            for (int i = 0; i < kDspFrame; ++i)
+            {
+                g.processed.L[i] *= out * f;
+                g.processed.R[i] *= out * f;
+            }
+        }
+        for (int i = 0; i < kDspFrame && ! held; ++i)
         {
             out += outStep;
             f = std::min(1.0f, std::max(0.0f, f + g.fadeStep));
@@ -457,7 +486,17 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
     float* wetL = dsp.isoWetFrame.L;
     float* wetR = dsp.isoWetFrame.R;
     float by = g.bypass;
-    for (int i = 0; i < kDspFrame; ++i)
+    const bool bypassHeld = heldBy(by, g.bypassStep);
+    if (bypassHeld)
+    {
+        // Bypass at rest: the same mix with the gain held.
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            wetL[i] += by * in.L[i] + (1.0f - by) * g.processed.L[i];
+            wetR[i] += by * in.R[i] + (1.0f - by) * g.processed.R[i];
+        }
+    }
+    for (int i = 0; i < kDspFrame && ! bypassHeld; ++i)
     {
         by += g.bypassStep;
         wetL[i] += by * in.L[i] + (1.0f - by) * g.processed.L[i];
