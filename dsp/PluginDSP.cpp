@@ -373,6 +373,11 @@ void PluginDSP::qdma_chk()
     const uint32_t srcStep = qdma.index & 0xFFFFu;
     auto* d = static_cast<uint8_t*>(qdma.destination);
     auto* s = static_cast<const uint8_t*>(qdma.source);
+    if (rows == 1)
+    {
+        std::memmove(d, s, bytes);
+        return;
+    }
     // Source and destination apart: a fill from one word, or rows that lie back to back
     // on both sides, give the same bytes as the row-by-row copy in one go.
     const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);

@@ -580,6 +580,22 @@ void first_order_sa(const float* xL, const float* b, const float* a, float* yL,
     double sL = state[0], sR = state[1];
     if (! silent)
     {
+#if defined(__SSE2__)
+        // Left in lane 0, right in lane 1: the same double operations per channel.
+        const __m128d vb0 = _mm_set1_pd(b0), vb1 = _mm_set1_pd(b1), va1 = _mm_set1_pd(a1);
+        __m128d st = _mm_set_pd(sR, sL);
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128d x = _mm_set_pd((double) xR[i], (double) xL[i]);
+            const __m128d y = _mm_add_pd(_mm_mul_pd(vb0, x), st);
+            st = _mm_sub_pd(_mm_mul_pd(vb1, x), _mm_mul_pd(va1, y));
+            storePair(_mm_cvtpd_ps(y), yL, yR, i);
+        }
+        double lanes[2];
+        _mm_storeu_pd(lanes, st);
+        sL = lanes[0];
+        sR = lanes[1];
+#else
         for (int i = 0; i < n; ++i)
         {
             const double xl = xL[i], xr = xR[i];
@@ -590,6 +606,7 @@ void first_order_sa(const float* xL, const float* b, const float* a, float* yL,
             yL[i] = (float) yl;
             yR[i] = (float) yr;
         }
+#endif
     }
     else
     {
