@@ -35,14 +35,28 @@ struct FadeRamp
         if (newTarget != target)
             start(newTarget);
     }
-    // End of frame: counts the fade down and lands on the target.
-    void endFrame()
+    // The 5-frame fade with the engine's preset step, and the one-frame ramp: the target
+    // is reached at the end of this frame.
+    void fadeTo(float newTarget, float fadeStep)
     {
-        if (counter != 0 && --counter == 0)
-        {
-            gain = target;
-            step = 0.0f;
-        }
+        target = newTarget;
+        step = (newTarget - gain) * fadeStep;
+        counter = kFadeFrames;
+    }
+    void rampTo(float newTarget, float frameStep)
+    {
+        target = newTarget;
+        step = (newTarget - gain) * frameStep;
+        counter = 1;
+    }
+    // End of frame: counts down and lands on the target; true in the frame it arrives.
+    bool endFrame()
+    {
+        if (counter == 0 || --counter != 0)
+            return false;
+        gain = target;
+        step = 0.0f;
+        return true;
     }
     bool atRest() const { return step == 0.0f; }
 };

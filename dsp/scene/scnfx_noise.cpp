@@ -84,7 +84,7 @@ void SceneSection::noiseStart(PluginDSP& dsp)
     nz.u = 0x67452301u;
     nz.v = 0xEFCDAB89u;
     const float vol = noiseVolume(*this, dsp.cmd.sub1);
-    nz.volume = SceneRamp { vol, vol, 0.0f, 0 };
+    nz.volume = FadeRamp { vol, vol, 0.0f, 0 };
     nz.lastSub1 = dsp.cmd.sub1;
     nz.latchedBeat = beat;
     nz.writePos = 0;
@@ -112,7 +112,7 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
         noiseStart(dsp);
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = false;
         changeNotice = false;
     }
@@ -171,8 +171,8 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
     for (int i = 0; i < kFrame; ++i)
     {
         c += cStep;
-        nz.volume.current += nz.volume.step;
-        const float gain = gateSeq[i] * L * nz.volume.current * (1.0f - c * c) * fadeSeq[i];
+        nz.volume.gain += nz.volume.step;
+        const float gain = gateSeq[i] * L * nz.volume.gain * (1.0f - c * c) * fadeSeq[i];
         nz.noiseL[i] = nz.filtL[i] * gain;
         nz.noiseR[i] = nz.filtR[i] * gain;
     }

@@ -297,7 +297,7 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
         reverbStart(dsp);
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = true;
         changeNotice = false;
     }

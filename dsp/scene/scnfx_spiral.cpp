@@ -187,7 +187,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
     // 1. - 3.
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = true;
         changeNotice = false;
     }

@@ -92,19 +92,19 @@ void SceneSection::gateSequence(const PluginDSP& dsp, float gate, float* out) co
 void SceneSection::dryAtFullLevel(PluginDSP& dsp)
 {
     dryA.target = 1.0f;
-    if (dryA.countdown == 0)
+    if (dryA.counter == 0)
         dryA.fadeTo(1.0f, dsp.fadeUpStep);
     for (int i = 0; i < kFrame; ++i)
     {
-        dryA.current += dryA.step;
-        dryGain[i] = dryA.current;
+        dryA.gain += dryA.step;
+        dryGain[i] = dryA.gain;
     }
     dryA.endFrame();
 }
 
 void SceneSection::dryTowards(PluginDSP& dsp, float target)
 {
-    if (dryA.countdown == 0)
+    if (dryA.counter == 0)
     {
         if (dryRetarget)
             dryA.fadeTo(target, dsp.fadeUpStep);
@@ -113,8 +113,8 @@ void SceneSection::dryTowards(PluginDSP& dsp, float target)
     }
     for (int i = 0; i < kFrame; ++i)
     {
-        dryA.current += dryA.step;
-        dryGain[i] = dryA.current;
+        dryA.gain += dryA.step;
+        dryGain[i] = dryA.gain;
     }
     if (dryA.endFrame())
         dryRetarget = false;
@@ -126,7 +126,7 @@ void SceneSection::bypass(PluginDSP& dsp)
     if (startRequest)
     {
         startRequest = false;
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = false;
     }
     dryAtFullLevel(dsp);
