@@ -290,19 +290,21 @@ static void BM_InstanceMemory(benchmark::State& state)
 }
 BENCHMARK(BM_InstanceMemory)->Name("Instance/memory_idle_44k1_64")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A host's re-prepare of a used instance: releaseResources then prepareToPlay. The
-// instance runs 2 s of idle audio between re-prepares, so every reset finds used pages.
+// A host's re-prepare: releaseResources then prepareToPlay (arg: seconds of idle audio
+// the instance runs between re-prepares; 0 is a host re-preparing a scanned instance,
+// 2 leaves used pages for every reset to give back).
 static void BM_InstanceReprepare(benchmark::State& state)
 {
+    const double seconds = (double) state.range(0);
     auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
     p->prepareToPlay(44100.0, 64);
     for (auto _ : state)
     {
         state.PauseTiming();
-        runIdle(*p, 2.0, 64);
+        runIdle(*p, seconds, 64);
         state.ResumeTiming();
         p->releaseResources();
         p->prepareToPlay(44100.0, 64);
     }
 }
-BENCHMARK(BM_InstanceReprepare)->Name("Instance/re_prepare_44k1_64")->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_InstanceReprepare)->Name("Instance/re_prepare_44k1_64")->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(30);
