@@ -4,6 +4,7 @@
 // Sub1Volume sets the reverb time and Sub2Volume sweeps the output filter. ReverbUp
 // keeps the dry signal at full level, ReverbDown fades it out over the knob's upper half.
 #include "PluginDSP.h"
+#include "kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,11 +277,8 @@ void SceneSection::reverbNetwork(PluginDSP& dsp)
         SceneReverb::writeLine(dsp, st.line, r.writeOffset, r.writeL);
     }
 
-    PluginDSP::DSPF_sp_biquad2a_sa(wetL, r.outRow[0], r.outRow[0] + 3, wetL, wetR, nullptr, nullptr, wetR,
-                                   r.outState[0], kFrame);
-    if (r.filterType != 2)
-        PluginDSP::DSPF_sp_biquad2a_sa(wetL, r.outRow[1], r.outRow[1] + 3, wetL, wetR, nullptr, nullptr, wetR,
-                                       r.outState[1], kFrame);
+    // The output filter: one or two biquads in series, run sample by sample together.
+    biquad2a_sa_chain_in_place(wetL, wetR, r.outRow, r.outState, r.filterType != 2 ? 2 : 1, kFrame);
 }
 
 void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
