@@ -24,9 +24,11 @@ namespace
 bool cpuHasV3()
 {
 #if defined(TVQ_KERNELS_V3)
+    // The features the v3 build's code can use (it converts no half floats, so F16C is
+    // not asked for; every processor with these has LZCNT and MOVBE as well).
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi")
-           && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+           && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
