@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/PluginProcessor.h"
 #include "dsp/EngineHarness.h"
@@ -97,14 +98,16 @@ static void BM_ProcessBlock44k(benchmark::State& state)
         setRow(9, k.mid);
         setRow(8, k.low);
     }
-    auto applyMode = [] {};
     juce::AudioBuffer<float> buf(2, block);
     juce::MidiBuffer midi;
+    // One second of input, made before the timing starts; each block copies its part.
+    std::vector<float> musicL((size_t) (48000 + block)), musicR(musicL.size());
+    fillMusic(musicL.data(), musicR.data(), (int) musicL.size(), 0);
     int offset = 0;
     auto run = [&]
     {
-        applyMode();
-        fillMusic(buf.getWritePointer(0), buf.getWritePointer(1), block, offset);
+        std::memcpy(buf.getWritePointer(0), musicL.data() + offset, sizeof(float) * (size_t) block);
+        std::memcpy(buf.getWritePointer(1), musicR.data() + offset, sizeof(float) * (size_t) block);
         offset = (offset + block) % 48000;
         proc->processBlock(buf, midi);
     };

@@ -128,20 +128,59 @@ void roadAt44k(benchmark::State& state)
 
 BENCHMARK(roadAt44k)->Name("Road/processBlock_44k1")->Arg(64)->Arg(512);
 
+// Streaming only: each converter is set up before the timing starts and then converts one
+// second of a 44.1 kHz sweep to 48 kHz per iteration, in blocks of 512 (0: c_src,
+// 1: libsoxr, 2: libsamplerate sinc). The error figures come from separate one-shot runs.
 static void BM_Converter(benchmark::State& state)
 {
-    // 0: c_src, 1: libsoxr, 2: libsamplerate sinc; 44.1 kHz -> 48 kHz, one second.
     const Sweep sweep { 1.0 };
     const auto in = sweepAt(sweep, 44100.0);
     const int which = (int) state.range(0);
-    std::vector<float> out;
+    std::vector<float> out((size_t) (in.size() * 2));
+    c_src csrc;
+    csrc.init(44100, 48000, 0.9f);
+    soxr_error_t soxrError = nullptr;
+    soxr_t soxr = which == 1 ? soxr_create(44100, 48000, 1, &soxrError, nullptr, nullptr, nullptr) : nullptr;
+    int srcError = 0;
+    SRC_STATE* src = which == 2 ? src_new(SRC_SINC_FASTEST, 1, &srcError) : nullptr;
     for (auto _ : state)
     {
-        out = which == 0 ? viaCsrc(in, 44100, 48000) : which == 1 ? viaSoxr(in, 44100, 48000) : viaSamplerate(in, 44100, 48000);
+        size_t got = 0;
+        for (size_t r = 0; r < in.size(); r += 512)
+        {
+            const size_t len = std::min<size_t>(512, in.size() - r);
+            if (which == 0)
+            {
+                int n = 0;
+                csrc.convert((int) len, in.data() + r, out.data() + got, &n);
+                got += (size_t) n;
+            }
+            else if (which == 1)
+            {
+                size_t done = 0, used = 0;
+                soxr_process(soxr, in.data() + r, len, &used, out.data() + got, out.size() - got, &done);
+                got += done;
+            }
+            else
+            {
+                SRC_DATA d {};
+                d.data_in = in.data() + r;
+                d.input_frames = (long) len;
+                d.data_out = out.data() + got;
+                d.output_frames = (long) (out.size() - got);
+                d.src_ratio = 48000.0 / 44100.0;
+                src_process(src, &d);
+                got += (size_t) d.output_frames_gen;
+            }
+        }
         benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(got);
     }
+    if (soxr != nullptr) soxr_delete(soxr);
+    if (src != nullptr) src_delete(src);
     state.counters["x_realtime"] = benchmark::Counter((double) state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["err_dB_44k1_to_48k"] = errorDb(out, sweep, 48000.0);
+    const auto to48 = which == 0 ? viaCsrc(in, 44100, 48000) : which == 1 ? viaSoxr(in, 44100, 48000) : viaSamplerate(in, 44100, 48000);
+    state.counters["err_dB_44k1_to_48k"] = errorDb(to48, sweep, 48000.0);
     // And back: 48 kHz -> 44.1 kHz.
     const auto in48 = sweepAt(sweep, 48000.0);
     const auto back = which == 0 ? viaCsrc(in48, 48000, 44100) : which == 1 ? viaSoxr(in48, 48000, 44100) : viaSamplerate(in48, 48000, 44100);
@@ -149,6 +188,37 @@ static void BM_Converter(benchmark::State& state)
     state.SetLabel(which == 0 ? "c_src" : which == 1 ? "libsoxr (default quality)" : "libsamplerate SRC_SINC_FASTEST");
 }
 BENCHMARK(BM_Converter)->Name("Converter/44k1_to_48k")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Set-up alone: building a converter's tables for 44.1 kHz -> 48 kHz.
+static void BM_ConverterSetUp(benchmark::State& state)
+{
+    const int which = (int) state.range(0);
+    for (auto _ : state)
+    {
+        if (which == 0)
+        {
+            c_src c;
+            benchmark::DoNotOptimize(c.init(44100, 48000, 0.9f));
+        }
+        else if (which == 1)
+        {
+            soxr_error_t e = nullptr;
+            soxr_t s = soxr_create(44100, 48000, 1, &e, nullptr, nullptr, nullptr);
+            float x[64] = {}, y[128];
+            size_t used = 0, done = 0;
+            soxr_process(s, x, 64, &used, y, 128, &done);   // soxr builds its filter on first use
+            soxr_delete(s);
+        }
+        else
+        {
+            int e = 0;
+            SRC_STATE* s = src_new(SRC_SINC_FASTEST, 1, &e);
+            src_delete(s);
+        }
+    }
+    state.SetLabel(which == 0 ? "c_src" : which == 1 ? "libsoxr (default quality)" : "libsamplerate SRC_SINC_FASTEST");
+}
+BENCHMARK(BM_ConverterSetUp)->Name("Converter/set_up_44k1_to_48k")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 static void BM_InstanceCreation(benchmark::State& state)
 {
@@ -170,3 +240,71 @@ static void BM_InstanceCreation(benchmark::State& state)
     state.counters["resident_KiB"] = (double) rss;
 }
 BENCHMARK(BM_InstanceCreation)->Name("Instance/create_prepare")->Unit(benchmark::kMillisecond)->Iterations(20);
+
+namespace
+{
+void runIdle(Tvq7700pluginAudioProcessor& p, double seconds, int block)
+{
+    juce::AudioBuffer<float> buf(2, block);
+    juce::MidiBuffer midi;
+    const long blocks = (long) (seconds * 44100.0 / block);
+    for (long k = 0; k < blocks; ++k)
+    {
+        buf.clear();
+        p.processBlock(buf, midi);
+    }
+}
+} // namespace
+
+// Resident memory of idle instances at 44.1 kHz with 64-sample blocks, in KiB above what
+// the process held before: one instance after create + prepare (and 1 s of audio), after
+// 30 s of idle audio, after a re-prepare (releaseResources, prepareToPlay and 1 s of
+// audio), and 16 instances side by side (each prepared, 1 s of audio).
+static void BM_InstanceMemory(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const long before = residentKiB();
+        auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+        p->prepareToPlay(44100.0, 64);
+        runIdle(*p, 1.0, 64);
+        state.counters["fresh_KiB"] = (double) (residentKiB() - before);
+        runIdle(*p, 30.0, 64);
+        state.counters["idle_30s_KiB"] = (double) (residentKiB() - before);
+        p->releaseResources();
+        p->prepareToPlay(44100.0, 64);
+        runIdle(*p, 1.0, 64);
+        state.counters["reprepared_KiB"] = (double) (residentKiB() - before);
+        p.reset();
+
+        const long before16 = residentKiB();
+        std::vector<std::unique_ptr<Tvq7700pluginAudioProcessor>> many;
+        for (int k = 0; k < 16; ++k)
+        {
+            many.push_back(std::make_unique<Tvq7700pluginAudioProcessor>());
+            many.back()->prepareToPlay(44100.0, 64);
+            runIdle(*many.back(), 1.0, 64);
+        }
+        state.counters["sixteen_KiB"] = (double) (residentKiB() - before16);
+    }
+}
+BENCHMARK(BM_InstanceMemory)->Name("Instance/memory_idle_44k1_64")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A host's re-prepare: releaseResources then prepareToPlay (arg: seconds of idle audio
+// the instance runs between re-prepares; 0 is a host re-preparing a scanned instance,
+// 2 leaves used pages for every reset to give back).
+static void BM_InstanceReprepare(benchmark::State& state)
+{
+    const double seconds = (double) state.range(0);
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    p->prepareToPlay(44100.0, 64);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        runIdle(*p, seconds, 64);
+        state.ResumeTiming();
+        p->releaseResources();
+        p->prepareToPlay(44100.0, 64);
+    }
+}
+BENCHMARK(BM_InstanceReprepare)->Name("Instance/re_prepare_44k1_64")->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(30);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/ExactRemainder.h"
+
 const double gcXPadBeatTable[20] = {
     32.0, 16.0, 8.0, 6.0, 4.0,
     2.0, 1.5, 1.0, 3.0 / 4.0, 2.0 / 3.0,
@@ -23,7 +25,7 @@ constexpr double kLineSnap = 1e-9;
 // at zero) still gives a phase inside the division, so nothing indexes with it negatively.
 inline double floorMod(double x, double m)
 {
-    double r = std::fmod(x, m);
+    double r = exactFmod(x, m);
     if (r < 0.0)
         r += m;
     if (r >= m - kLineSnap)

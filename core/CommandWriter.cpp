@@ -49,9 +49,9 @@ void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* sa
     else
     {
         r = ConvertBeatFlagRollCommand(xpad);
-        if (p(21) != 0 && beatManager->GetQuantizeVector() == 1)
+        if (p(tvqrow::OverDubButton) != 0 && beatManager->GetQuantizeVector() == 1)
             xpad |= 0x20;
-        if ((xpad & 0x20) != 0 && r == 1 && bpm > 0.0)
+        if ((xpad & 0x20) != 0 && r == kPadPress && bpm > 0.0)
         {
             q = 1;
             const double ms = 60.0 / bpm * 1000.0 * beatManager->GetQuantizeValue();
@@ -66,7 +66,7 @@ void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* sa
         for (int k = 0; k < 4; ++k)
             enabled[k] = parameterManager.getEachSlotEnableState(bank - 1, k);
 
-    if (frameEdgeDown[43] != 0)
+    if (frameEdgeDown[tvqrow::ReleaseLever] != 0)
         lastSelectedSceneFx = 0;
 
     uint16_t* m = mainBlock;
@@ -78,37 +78,37 @@ void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* sa
     m[BeatLength] = t;
     m[BeatLength6] = t;
     m[Zero7] = 0;
-    m[InputButton] = p(6);
-    m[XpadButton] = p(7);
+    m[InputButton] = p(tvqrow::InputButton);
+    m[XpadButton] = p(tvqrow::XpadButton);
     m[IsoSelect] = (uint16_t) iso;
-    m[IsoHi] = p(10);
-    m[IsoMid] = p(9);
-    m[IsoLow] = p(8);
+    m[IsoHi] = p(tvqrow::IsoHiVolume);
+    m[IsoMid] = p(tvqrow::IsoMidVolume);
+    m[IsoLow] = p(tvqrow::IsoLowVolume);
     m[IsoBeatLength] = t;
     m[DefaultSwitch] = (uint16_t) JudgeDefaultUserSw();
     m[Zero16] = 0;
-    m[XpadLevel] = p(23);
+    m[XpadLevel] = p(tvqrow::XpadLevelVolume);
     m[Zero18] = 0;
-    m[Pitch] = p(24);
+    m[Pitch] = p(tvqrow::PitchVolume);
     m[Zero20] = 0;
-    m[Hold] = p(22);
+    m[Hold] = p(tvqrow::HoldButton);
     m[BeatLength22] = t;
     m[SamplerBank] = (uint16_t) bank;
-    m[OverDub] = p(21);
+    m[OverDub] = p(tvqrow::OverDubButton);
     m[Zero25] = 0;
     m[SceneSelect] = (uint16_t) scene;
-    m[SceneVolume] = p(27);
-    m[Sub1] = p(28);
-    m[Sub2] = p(29);
+    m[SceneVolume] = p(tvqrow::SceneVolume);
+    m[Sub1] = p(tvqrow::Sub1Volume);
+    m[Sub2] = p(tvqrow::Sub2Volume);
     m[SceneBeatLength] = t;
     m[Zero31] = m[Zero32] = m[Zero33] = 0;
     m[ReleaseSelect] = (uint16_t) JudgeReleaseFxSw();
-    m[ReleaseLever] = (uint16_t) (p(43) * 85);
+    m[ReleaseLever] = (uint16_t) (p(tvqrow::ReleaseLever) * 85);
     m[ReleaseBeatLength] = t;
-    m[LeverReleased] = (uint16_t) (frameEdgeDown[43] != 0 ? 1 : 0);
+    m[LeverReleased] = (uint16_t) (frameEdgeDown[tvqrow::ReleaseLever] != 0 ? 1 : 0);
     m[Zero38] = m[Zero39] = m[Zero40] = m[Zero41] = 0;
 
-    if (CheckOSCAndRollOFF(16))
+    if (CheckOSCAndRollOFF(tvqrow::RollButton))
     {
         RollIndex.store(1, std::memory_order_relaxed);
         m[Roll] = kStop;
@@ -119,7 +119,7 @@ void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* sa
     }
     for (int k = 0; k < 4; ++k)
     {
-        const int row = 17 + k;
+        const int row = tvqrow::KickButton + k;
         if (CheckOSCAndRollOFF(row))
             m[Pad1 + k] = kStop;
         else

@@ -9,13 +9,17 @@
 using namespace tvqrow;
 
 const uint16_t Tvq7700pluginAudioProcessor::gcXPadRollCommand[10] = {
-    0x00, 0x01, 0x22, 0x44, 0x45, 0x49, 0x55, 0x77, 0x88, 0x89,
+    0x00, cmdw::kPadPress, cmdw::kRollPlay, cmdw::kRollBack, cmdw::kRollRestart, cmdw::kRollLength,
+    cmdw::kStop, cmdw::kRollLoop, cmdw::kRollTimeline, cmdw::kRollShift,
 };
 
 namespace
 {
-constexpr uint16_t kRollStart = 0x01, kRollBack = 0x44, kRollRestart = 0x45, kRollLength = 0x49,
-                   kRollStop = 0x55;
+using cmdw::kRollBack;
+using cmdw::kRollLength;
+using cmdw::kRollRestart;
+constexpr uint16_t kRollStart = cmdw::kPadPress;
+constexpr uint16_t kRollStop = cmdw::kStop;
 constexpr int kBar = 4, kQuarter = 12, kShortestLong = 6;
 constexpr int64_t kGuardMicros = 9999;
 constexpr int64_t kPermitSamples = 480;

@@ -110,9 +110,17 @@ enum Sampler : int
 // Words zeroed in the block right after the engine takes them.
 constexpr int kOnceWords[] = { SixteenthTick, Zero4, LeverReleased, Roll, Pad1, Pad2, Pad3, Pad4, Zero47, RollPeriod };
 
-// Command codes carried by the pad and roll words.
-constexpr uint16_t kPadPress = 0x01;
-constexpr uint16_t kStop = 0x55;
+// Command codes carried by the pad and roll words. A pad word carries a press or a stop;
+// the ROLL word carries any of them.
+constexpr uint16_t kPadPress = 0x01;      // pad: start or retrigger; ROLL: start a new roll
+constexpr uint16_t kRollPlay = 0x22;      // play the copy buffer from its beginning
+constexpr uint16_t kRollBack = 0x44;      // ROLL: back to the copy's start; pad: fade out, then restart
+constexpr uint16_t kRollRestart = 0x45;   // restart the copy from the live input
+constexpr uint16_t kRollLength = 0x49;    // jump to the roll period (word 55) into the copy
+constexpr uint16_t kStop = 0x55;          // fade out and stop
+constexpr uint16_t kRollLoop = 0x77;      // back to the loop start
+constexpr uint16_t kRollTimeline = 0x88;  // jump to the position the timeline has reached
+constexpr uint16_t kRollShift = 0x89;     // the timeline position moved by the roll period
 } // namespace cmdw
 
 // The engine's copy of the words it takes from the command block. Values that

@@ -7,14 +7,88 @@
 #include <new>
 #include <type_traits>
 
+#include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xpad/XpadTables.h"
 
-void PluginDSP::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+void PluginDSP::FreeDeleter::operator()(uint8_t* p) const { munmap(p, tvqmem::kTotalBytes); }
+
+namespace
+{
+// The external memory is an anonymous private mapping: its pages are zero on first
+// touch and cost nothing until then, and a reset can hand them back to the system.
+uint8_t* mapZeroedMemory(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+// Zeroes [offset, offset + bytes): whole pages go back to the system (they read as zero
+// again on the next touch), the partial pages at either end are written.
+void zeroRange(uint8_t* base, size_t offset, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    const size_t end = offset + bytes;
+    const size_t first = (offset + kPage - 1) / kPage * kPage;
+    const size_t last = end / kPage * kPage;
+    if (first >= last || madvise(base + first, last - first, MADV_DONTNEED) != 0)
+    {
+        std::memset(base + offset, 0, bytes);
+        return;
+    }
+    std::memset(base + offset, 0, first - offset);
+    std::memset(base + last, 0, end - last);
+}
+
+bool pageIsZero(const uint8_t* page, size_t bytes)
+{
+    const uint64_t* w = reinterpret_cast<const uint64_t*>(page);
+    uint64_t any = 0;
+    for (size_t i = 0; i < bytes / 8; ++i)
+        any |= w[i];
+    return any == 0;
+}
+
+// Hands back the resident pages of [offset, offset + bytes) (whole pages) that hold only
+// zeros: they read as zero again afterwards, so the contents stay as they were.
+void releaseZeroPages(uint8_t* base, size_t offset, size_t bytes)
+{
+    constexpr size_t kPage = 4096, kChunk = 256;   // pages looked up per mincore call
+    unsigned char resident[kChunk];
+    for (size_t at = offset; at + kPage <= offset + bytes; at += kChunk * kPage)
+    {
+        const size_t pages = std::min(kChunk, (offset + bytes - at) / kPage);
+        if (mincore(base + at, pages * kPage, resident) != 0)
+            return;
+        size_t runStart = 0, runLength = 0;
+        auto flush = [&] {
+            if (runLength != 0)
+                madvise(base + runStart, runLength * kPage, MADV_DONTNEED);
+            runLength = 0;
+        };
+        for (size_t k = 0; k < pages; ++k)
+        {
+            const size_t page = at + k * kPage;
+            if ((resident[k] & 1) != 0 && pageIsZero(base + page, kPage))
+            {
+                if (runLength == 0)
+                    runStart = page;
+                ++runLength;
+            }
+            else
+                flush();
+        }
+        flush();
+    }
+}
+} // namespace
 
 PluginDSP::PluginDSP()
 {
-    // calloc hands out zeroed pages lazily, so the first reset need not write 64 MiB.
-    mem.reset(static_cast<uint8_t*>(std::calloc(tvqmem::kTotalBytes, 1)));
+    mem.reset(mapZeroedMemory(tvqmem::kTotalBytes));
     if (mem == nullptr)
         throw std::bad_alloc();
     for (auto& b : bankStart) b = nullptr;
@@ -32,15 +106,17 @@ void PluginDSP::init_buffer()
     std::memset(m + tvqmem::kDelayMemoryBytes, 0, tvqmem::kCommandAreaBytes);
     if (! firstInit)
     {
-        // The ROLL copy buffer and the sampler banks keep their contents.
-        std::memset(m, 0, tvqmem::kRollCopyBuffer);
+        // The ROLL copy buffer and the sampler banks keep their contents; the copy
+        // buffer's silent pages (an idle instance's) still go back to the system.
+        zeroRange(m, 0, tvqmem::kRollCopyBuffer);
+        releaseZeroPages(m, tvqmem::kRollCopyBuffer, tvqmem::kRollCopyBufferEnd - tvqmem::kRollCopyBuffer);
         std::memset(m + tvqmem::kReservedTail, 0, tvqmem::kDelayMemoryBytes - tvqmem::kReservedTail);
     }
-    // On the first reset the whole delay memory is still zero from calloc.
+    // On the first reset the whole delay memory is still untouched, hence zero.
 
-    fadeUpStep = 0.00625f;
-    fadeDownStep = -0.00625f;
-    frameStep = 0.03125f;
+    fadeUpStep = kFadeStep;
+    fadeDownStep = -kFadeStep;
+    frameStep = kFrameRampStep;
 
     inputFrame = {};
     outputFrame = {};
@@ -51,7 +127,7 @@ void PluginDSP::init_buffer()
     cmd = DspCommand {};
     releaseHold = 0;
     routing = Routing {};
-    inputLevel = InputLevel {};
+    inputLevel = FadeRamp {};
 
     cmd_block_main = reinterpret_cast<uint16_t*>(m + tvqmem::kDelayMemoryBytes + tvqmem::kCmdMainOffset);
     cmd_block_sampler = reinterpret_cast<uint16_t*>(m + tvqmem::kDelayMemoryBytes + tvqmem::kCmdSamplerOffset);
@@ -102,16 +178,14 @@ void PluginDSP::GetSamplerBankAddressInfo(unsigned bank, float** base, unsigned*
 
 void PluginDSP::clear_buffer()
 {
-    thruInputFrame = {};
-    thruXpadFrame = {};
-    fxBus = {};
-    xpadOutFrame = {};
+    // Only the frames that a section may read before anything writes them this frame:
+    // the thru paths, the FX bus, the X-PAD output and the master mix are written whole
+    // every frame before they are read.
     isoWetFrame = {};
     sceneWetFrame = {};
     releaseWetFrame = {};
     for (auto& f : fxCue) f = {};
     for (auto& f : sceneColourFrame) f = {};
-    masterMix = {};
 }
 
 void PluginDSP::copy_input_buf(const float* left, const float* right)
@@ -129,15 +203,32 @@ void PluginDSP::copy_output_buf(float* left, float* right) const
 namespace
 {
 // Peak of one channel: the largest positive sample, or the magnitude of the most
-// negative one when that is larger.
+// negative one when that is larger. The running maximum from +0 is +0 or the largest
+// positive sample whatever the order (NaNs never enter, a zero never replaces +0), and
+// likewise the minimum, so four lanes give the sequential result.
 float channelPeak(const float* x)
 {
+#if defined(__SSE2__)
+    __m128 a4 = _mm_setzero_ps(), c4 = _mm_setzero_ps();
+    for (int i = 0; i < kDspFrame; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(x + i);
+        a4 = _mm_max_ps(v, a4);   // v > a ? v : a, as std::max(a, v)
+        c4 = _mm_min_ps(v, c4);   // v < c ? v : c, as std::min(c, v)
+    }
+    float al[4], cl[4];
+    _mm_storeu_ps(al, a4);
+    _mm_storeu_ps(cl, c4);
+    const float a = std::max({ al[0], al[1], al[2], al[3] });
+    const float c = std::min({ cl[0], cl[1], cl[2], cl[3] });
+#else
     float a = 0.0f, c = 0.0f;
     for (int i = 0; i < kDspFrame; ++i)
     {
         a = std::max(a, x[i]);
         c = std::min(c, x[i]);
     }
+#endif
     return (a + c < 0.0f) ? -c : a;
 }
 } // namespace
@@ -171,7 +262,7 @@ void PluginDSP::etc_set_level_meter()
 
 void PluginDSP::rbnfx_level()
 {
-    auto& s = inputLevel;
+    FadeRamp& s = inputLevel;
     float target = 1.0f;
     if (xpad.rollActive == 1)
     {
@@ -182,24 +273,15 @@ void PluginDSP::rbnfx_level()
         if (cmd.rollMute == 0)
             target = 1.0f;
     }
-    if (target != s.prevTarget)
-    {
-        s.prevTarget = target;
-        s.target = target;
-        s.step = (target - s.gain) * fadeUpStep;
-        s.counter = 5;
-    }
-    for (int i = 0; i < kDspFrame; ++i)
+    s.retarget(target);
+    // A settled unity gain leaves the input as it is.
+    for (int i = 0; i < kDspFrame && ! (s.atRest() && s.gain == 1.0f); ++i)
     {
         s.gain += s.step;
         inputFrame.L[i] *= s.gain;
         inputFrame.R[i] *= s.gain;
     }
-    if (s.counter != 0 && --s.counter == 0)
-    {
-        s.gain = s.target;
-        s.step = 0.0f;
-    }
+    s.endFrame();
 }
 
 void PluginDSP::source_select()
@@ -207,39 +289,51 @@ void PluginDSP::source_select()
     auto& r = routing;
     r.inputButton = cmd.inputButton;
     r.xpadButton = cmd.xpadButton;
+    FadeRamp* g = r.gain;
     if (r.inputButton != r.lastInput || r.xpadButton != r.lastXpad)
     {
         r.lastInput = r.inputButton;
         r.lastXpad = r.xpadButton;
         const bool inFx = r.inputButton == 1;
         const bool xpFx = r.xpadButton == 1;
-        r.target[0] = inFx ? 0.0f : 1.0f;
-        r.target[1] = inFx ? 1.0f : 0.0f;
-        r.target[2] = xpFx ? 0.0f : 1.0f;
-        r.target[3] = xpFx ? 1.0f : 0.0f;
-        for (int k = 0; k < 4; ++k)
-            r.step[k] = (r.target[k] - r.gain[k]) * fadeUpStep;
-        r.counter = 5;
+        g[0].start(inFx ? 0.0f : 1.0f);
+        g[1].start(inFx ? 1.0f : 0.0f);
+        g[2].start(xpFx ? 0.0f : 1.0f);
+        g[3].start(xpFx ? 1.0f : 0.0f);
     }
-    for (int i = 0; i < kDspFrame; ++i)
+    if (g[0].atRest() && g[1].atRest() && g[2].atRest() && g[3].atRest())
     {
+        // Settled gains: the same products without the per-sample steps (one step of
+        // zero is still added, as the ramp would, so a zero gain is a positive zero).
         for (int k = 0; k < 4; ++k)
-            r.gain[k] += r.step[k];
-        thruInputFrame.L[i] = inputFrame.L[i] * r.gain[0];
-        thruInputFrame.R[i] = inputFrame.R[i] * r.gain[0];
-        thruXpadFrame.L[i] = xpadOutFrame.L[i] * r.gain[2];
-        thruXpadFrame.R[i] = xpadOutFrame.R[i] * r.gain[2];
-        fxBus.L[i] = inputFrame.L[i] * r.gain[1] + xpadOutFrame.L[i] * r.gain[3];
-        fxBus.R[i] = inputFrame.R[i] * r.gain[1] + xpadOutFrame.R[i] * r.gain[3];
-    }
-    if (r.counter != 0 && --r.counter == 0)
-    {
-        for (int k = 0; k < 4; ++k)
+            g[k].gain += g[k].step;
+        const float g0 = g[0].gain, g1 = g[1].gain, g2 = g[2].gain, g3 = g[3].gain;
+        for (int i = 0; i < kDspFrame; ++i)
         {
-            r.gain[k] = r.target[k];
-            r.step[k] = 0.0f;
+            thruInputFrame.L[i] = inputFrame.L[i] * g0;
+            thruInputFrame.R[i] = inputFrame.R[i] * g0;
+            thruXpadFrame.L[i] = xpadOutFrame.L[i] * g2;
+            thruXpadFrame.R[i] = xpadOutFrame.R[i] * g2;
+            fxBus.L[i] = inputFrame.L[i] * g1 + xpadOutFrame.L[i] * g3;
+            fxBus.R[i] = inputFrame.R[i] * g1 + xpadOutFrame.R[i] * g3;
         }
     }
+    else
+    {
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+                g[k].gain += g[k].step;
+            thruInputFrame.L[i] = inputFrame.L[i] * g[0].gain;
+            thruInputFrame.R[i] = inputFrame.R[i] * g[0].gain;
+            thruXpadFrame.L[i] = xpadOutFrame.L[i] * g[2].gain;
+            thruXpadFrame.R[i] = xpadOutFrame.R[i] * g[2].gain;
+            fxBus.L[i] = inputFrame.L[i] * g[1].gain + xpadOutFrame.L[i] * g[3].gain;
+            fxBus.R[i] = inputFrame.R[i] * g[1].gain + xpadOutFrame.R[i] * g[3].gain;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        g[k].endFrame();
 }
 
 void PluginDSP::mix_master_data()
@@ -279,6 +373,32 @@ void PluginDSP::qdma_chk()
     const uint32_t srcStep = qdma.index & 0xFFFFu;
     auto* d = static_cast<uint8_t*>(qdma.destination);
     auto* s = static_cast<const uint8_t*>(qdma.source);
+    if (rows == 1)
+    {
+        std::memmove(d, s, bytes);
+        return;
+    }
+    // Source and destination apart: a fill from one word, or rows that lie back to back
+    // on both sides, give the same bytes as the row-by-row copy in one go.
+    const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+    const uintptr_t sEnd = sa + (uintptr_t) (rows - 1) * srcStep + bytes;
+    const uintptr_t dEnd = da + (uintptr_t) (rows - 1) * dstStep + bytes;
+    if (sEnd <= da || dEnd <= sa)
+    {
+        if (srcStep == 0 && bytes == 4 && dstStep == 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, s, 4);
+            uint32_t* out = reinterpret_cast<uint32_t*>(d);
+            std::fill(out, out + rows, word);
+            return;
+        }
+        if (srcStep == bytes && dstStep == bytes)
+        {
+            std::memcpy(d, s, (size_t) rows * bytes);
+            return;
+        }
+    }
     // Rows of one sample or one stereo pair are the common case: copy them without a call.
     auto rowsOf = [&](auto size)
     {
@@ -292,6 +412,26 @@ void PluginDSP::qdma_chk()
     else
         for (uint32_t r = 0; r < rows; ++r)
             std::memmove(d + (size_t) r * dstStep, s + (size_t) r * srcStep, bytes);
+}
+
+void PluginDSP::interleave(const float* left, const float* right, uint8_t* pairs, int n)
+{
+    float* d = reinterpret_cast<float*>(pairs);
+    for (int i = 0; i < n; ++i)
+    {
+        d[2 * i] = left[i];
+        d[2 * i + 1] = right[i];
+    }
+}
+
+void PluginDSP::deinterleave(const uint8_t* pairs, float* left, float* right, int n)
+{
+    const float* s = reinterpret_cast<const float*>(pairs);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = s[2 * i];
+        right[i] = s[2 * i + 1];
+    }
 }
 
 void PluginDSP::qdma_copy(const void* src, void* dst, uint32_t bytes)

@@ -9,15 +9,13 @@
 #include <memory>
 
 #include "CommandBlock.h"
+#include "EngineConstants.h"
 #include "MemoryMap.h"
 #include "isolate/IsolateSection.h"
 #include "reader/PitchVoices.h"
 #include "release/ReleaseSection.h"
 #include "scene/SceneSection.h"
 #include "xpad/XpadSection.h"
-
-constexpr int kDspFrame = 32;          // samples per channel in one engine frame
-constexpr int kDspRate = 48000;
 
 // One stereo frame: 32 left samples, then 32 right samples.
 struct DspFrame
@@ -97,6 +95,10 @@ public:
                       uint32_t dstStep = 0, uint32_t srcStep = 0);
     // Programs and performs a contiguous copy of `bytes` bytes (one row; bytes < 65536).
     void qdma_copy(const void* src, void* dst, uint32_t bytes);
+    // The two one-float strided copies between channel buffers and a line of interleaved
+    // (left, right) pairs, as plain loops.
+    static void interleave(const float* left, const float* right, uint8_t* pairs, int n);
+    static void deinterleave(const uint8_t* pairs, float* left, float* right, int n);
 
     //==== external memory
     uint8_t* memory() { return mem.get(); }
@@ -134,23 +136,16 @@ public:
     {
         int inputButton = 0, xpadButton = 0;
         int lastInput = 2, lastXpad = 2;
-        float gain[4] {};    // input->thru, input->fx, xpad->thru, xpad->fx
-        float target[4] {};
-        float step[4] {};
-        int counter = 0;
+        FadeRamp gain[4] {};    // input->thru, input->fx, xpad->thru, xpad->fx
     } routing;
 
     //==== input level (rbnfx_level)
-    struct InputLevel
-    {
-        float target = 0.0f, prevTarget = 0.0f, gain = 0.0f, step = 0.0f;
-        int counter = 0;
-    } inputLevel;
+    FadeRamp inputLevel;
 
     //==== shared gain rules
-    float fadeUpStep = 0.00625f;
-    float fadeDownStep = -0.00625f;
-    float frameStep = 0.03125f;
+    float fadeUpStep = kFadeStep;
+    float fadeDownStep = -kFadeStep;
+    float frameStep = kFrameRampStep;
 
     //==== sampler banks: DSP bank 0 is the ROLL copy buffer, 1..4 the sampler banks
     float* bankStart[5] {};

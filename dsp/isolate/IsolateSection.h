@@ -5,28 +5,17 @@
 // 2 Low throughout.
 #include <cstdint>
 
+#include "EngineConstants.h"
+
 class PluginDSP;
 
 // One stereo frame of the section: 32 left samples, then 32 right samples.
 struct IsoFrame
 {
-    float L[32];
-    float R[32];
+    float L[kDspFrame];
+    float R[kDspFrame];
 };
 
-// A gain that follows its target with the 5-frame fade.
-struct IsoFadeGain
-{
-    float target = 0.0f;
-    float current = 0.0f;
-    float step = 0.0f;
-    uint16_t counter = 0;
-
-    // Starts a 5-frame fade when the target changes.
-    void retarget(float newTarget);
-    // End of frame: after the fifth frame the gain sits exactly on its target.
-    void endFrame();
-};
 
 struct IsolateSection
 {
@@ -45,8 +34,8 @@ struct IsolateSection
     int32_t gridCounter = 0;         // samples since the last 1/16-beat tick, stops at 20 000
 
     // Cut (min) and boost (max) selection of a band from the range selections.
-    uint16_t minSel(int band) const { return rangeSel[4 - 2 * band]; }
-    uint16_t maxSel(int band) const { return rangeSel[5 - 2 * band]; }
+    uint16_t minSel(int b) const { return rangeSel[4 - 2 * b]; }
+    uint16_t maxSel(int b) const { return rangeSel[5 - 2 * b]; }
 
     //==== 3-band crossover (isofx_banddiv)
     IsoFrame divBand[kBands] {};       // high, mid, low outputs
@@ -63,10 +52,10 @@ struct IsolateSection
 
     //==== knob-weighted dry frame (isofx_genon_fade_isolator)
     IsoFrame dryFrame {};
-    IsoFadeGain dryGain[kBands];
+    FadeRamp dryGain[kBands];
 
     //==== isolator (mode 1)
-    IsoFadeGain isoGain[kBands];
+    FadeRamp isoGain[kBands];
     uint16_t isoCrossHigh = 0, isoCrossLow = 0;   // latched crossover choices
     uint16_t isoCrossPending = 0;
     uint16_t isoBandSel[kBands][2] {};            // per band (cut, boost)
@@ -117,7 +106,7 @@ struct IsolateSection
             smoothKnob = (int16_t) (smoothKnob + (smoothKnob < k) - (smoothKnob > k));
         }
         int16_t smoothKnob = 0;
-        IsoFadeGain reference;        // follows the detector's reference level
+        FadeRamp reference;        // follows the detector's reference level
     } band[kBands];
 
     //==== Gate/Comp (mode 4)
@@ -216,7 +205,7 @@ struct IsolateSection
         int32_t tick = 0, quarter = 0;
         RollVoice voice[3];
         float dryTarget = 1.0f;
-        IsoFadeGain dry;
+        FadeRamp dry;
         uint16_t recording = 0;
         uint32_t writePos = 0, readPos = 0;   // roll line, 3-band copy line
         uint32_t lineStart = 0, lineEnd = 0, restartMark = 0, settleMark = 0;

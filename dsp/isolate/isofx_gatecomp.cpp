@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
-constexpr float kFade = 0.00625f;
-constexpr float kFrameRamp = 0.03125f;
 constexpr uint16_t kMaxSel = 2;            // gate and drive variants 0..2
 constexpr uint16_t kBlockFrames = 50;      // one history block: 1600 samples
 constexpr uint16_t kLowLevelFrames = 1800;
@@ -112,6 +113,56 @@ DriveParams driveParams(int band, uint16_t n, int s)
 }
 } // namespace
 
+namespace
+{
+// rect = max(|L|, |R|) sample by sample; returns the running std::max of `peak` and the
+// rectified samples. Every value is +0, positive or NaN, so with the running maximum
+// started from `peak` in every lane (a NaN never enters it, and a NaN `peak` stays) the
+// lanes give the sequential result in any order.
+float rectifyPeak(const float* l, const float* r, float* rect, float peak)
+{
+#if defined(__SSE2__)
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 p4 = _mm_set1_ps(peak);
+    for (int i = 0; i < kDspFrame; i += 4)
+    {
+        const __m128 al = _mm_and_ps(_mm_loadu_ps(l + i), absMask);
+        const __m128 ar = _mm_and_ps(_mm_loadu_ps(r + i), absMask);
+        const __m128 v = _mm_max_ps(ar, al);   // |R| > |L| ? |R| : |L|, as std::max(|L|, |R|)
+        _mm_storeu_ps(rect + i, v);
+        p4 = _mm_max_ps(v, p4);                // v > p ? v : p, as std::max(p, v)
+    }
+    float lane[4];
+    _mm_storeu_ps(lane, p4);
+    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+#else
+    for (int i = 0; i < kDspFrame; ++i)
+    {
+        rect[i] = std::max(std::fabs(l[i]), std::fabs(r[i]));
+        peak = std::max(peak, rect[i]);
+    }
+    return peak;
+#endif
+}
+
+// The value *std::max_element gives for block peaks (+0, positive or NaN): the first
+// element when it is a NaN, else the largest of the others.
+float largestOf(const float (&h)[IsolateSection::LevelDetect::kHistory])
+{
+    static_assert(IsolateSection::LevelDetect::kHistory % 4 == 0, "whole lanes");
+#if defined(__SSE2__)
+    __m128 m4 = _mm_set1_ps(h[0]);
+    for (int i = 0; i < IsolateSection::LevelDetect::kHistory; i += 4)
+        m4 = _mm_max_ps(_mm_loadu_ps(h + i), m4);
+    float lane[4];
+    _mm_storeu_ps(lane, m4);
+    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+#else
+    return *std::max_element(std::begin(h), std::end(h));
+#endif
+}
+} // namespace
+
 void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float* right)
 {
     using namespace isotab;
@@ -131,14 +182,7 @@ void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float
 
     for (int b = 0; b < kBands; ++b)
     {
-        float peak = d.blockPeak[b];
-        for (int i = 0; i < kDspFrame; ++i)
-        {
-            const float r = std::max(std::fabs(d.band[b].L[i]), std::fabs(d.band[b].R[i]));
-            d.rect[b][i] = r;
-            peak = std::max(peak, r);
-        }
-        d.blockPeak[b] = peak;
+        d.blockPeak[b] = rectifyPeak(d.band[b].L, d.band[b].R, d.rect[b], d.blockPeak[b]);
 
         if (++d.frameCounter[b] >= kBlockFrames)
         {
@@ -149,7 +193,7 @@ void IsolateSection::isofx_gate_comp_level_detect(const float* left, const float
             d.firstBlock[b] = 0;
         }
 
-        float h = *std::max_element(std::begin(d.history[b]), std::end(d.history[b]));
+        float h = largestOf(d.history[b]);
         float& p = d.held[b];
         if (d.firstBlock[b])
         {
@@ -202,7 +246,7 @@ void IsolateSection::gatecompStart(PluginDSP& dsp)
         g.minLatched = std::min(minSel(b), kMaxSel);
         g.maxLatched = std::min(maxSel(b), kMaxSel);
         g.fade = 0.0f;
-        g.fadeStep = kFade;   // the processed path fades in over 5 frames
+        g.fadeStep = kFadeStep;   // the processed path fades in over 5 frames
         const uint16_t k = knobs[b];
         if (k < 108)
         {
@@ -224,8 +268,8 @@ void IsolateSection::gatecompStart(PluginDSP& dsp)
         }
         g.bypassTarget = g.bypass;
         band[b].smoothKnob = (int16_t) std::min<uint16_t>(k, 255);
-        band[b].reference = IsoFadeGain {};
-        band[b].reference.target = band[b].reference.current = 0.05f;
+        band[b].reference = FadeRamp {};
+        band[b].reference.target = band[b].reference.gain = 0.05f;
         std::memcpy(g.postRow, isotab::gatecomp_post_lpf[b], sizeof(g.postRow));
     }
     restart = 0;
@@ -241,6 +285,14 @@ void IsolateSection::isofx_gatecomp(PluginDSP& dsp, const float* /*left*/, const
     for (int b = 0; b < kBands; ++b)
         gatecompBand(dsp, b, knobs[b], std::min(minSel(b), kMaxSel), std::min(maxSel(b), kMaxSel));
 }
+
+namespace
+{
+// A gain that adding a zero step leaves as it is (all but a negative zero).
+bool heldBy(float gain, float step) { return step == 0.0f && ! (gain == 0.0f && std::signbit(gain)); }
+// A fade that the per-sample clamp min(1, max(0, f + step)) leaves exactly where it is.
+bool settledFade(float f, float step) { return heldBy(f, step) && f >= 0.0f && f <= 1.0f; }
+} // namespace
 
 void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t minNow, uint16_t maxNow)
 {
@@ -270,7 +322,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
 
     // A new variant fades the processed path out first.
     if ((g.side < 0 && minNow != g.minLatched) || (g.side > 0 && maxNow != g.maxLatched))
-        g.fadeStep = -kFade;
+        g.fadeStep = -kFadeStep;
 
     const bool active = g.side < 0 ? s < 108 : s >= 148;
     if (active)
@@ -278,7 +330,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         g.bypassTarget = 0.0f;
         if (g.onFlag)
         {
-            g.bypassStep = -g.bypass * kFade;
+            g.bypassStep = -g.bypass * kFadeStep;
             g.bypassCounter = 5;
             g.onFlag = 0;
         }
@@ -288,7 +340,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         g.bypassTarget = 1.0f;
         if (! g.onFlag)
         {
-            g.bypassStep = (1.0f - g.bypass) * kFade;
+            g.bypassStep = (1.0f - g.bypass) * kFadeStep;
             g.bypassCounter = 5;
             g.onFlag = 1;
         }
@@ -313,7 +365,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         }
         g.trimTarget = p.trimTarget;
 
-        float ref = c.reference.current;
+        float ref = c.reference.gain;
         float v = g.peak;
         float e = g.env;
         for (int i = 0; i < kDspFrame; ++i)
@@ -326,15 +378,26 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
                 e = e * p.R;
             g.gateGain[i] = e;
         }
-        c.reference.current = ref;
+        c.reference.gain = ref;
         c.reference.endFrame();
         g.peak = v < 1e-10f ? 0.0f : v;
         g.env = e < 1e-10f ? 0.0f : e;
 
-        const float trimStep = (g.trimTarget - g.trim) * kFrameRamp;
+        const float trimStep = (g.trimTarget - g.trim) * kFrameRampStep;
         float y = g.trim;
         float f = g.fade;
-        for (int i = 0; i < kDspFrame; ++i)
+        const bool held = heldBy(y, trimStep) && settledFade(f, g.fadeStep);
+        if (held)
+        {
+            // Trim and fade at rest: the same products with the gains held.
+            for (int i = 0; i < kDspFrame; ++i)
+            {
+                const float gain = g.gateGain[i] * f * y;
+                g.processed.L[i] = in.L[i] * gain;
+                g.processed.R[i] = in.R[i] * gain;
+            }
+        }
+        for (int i = 0; i < kDspFrame && ! held; ++i)
         {
             y += trimStep;
             f = std::min(1.0f, std::max(0.0f, f + g.fadeStep));
@@ -358,9 +421,9 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
             xL = extra.L;
             xR = extra.R;
         }
-        const float driveStep = (p.G - g.driveGain) * kFrameRamp;
-        const float outStep = (p.O - g.outputGain) * kFrameRamp;
-        float ref = c.reference.current;
+        const float driveStep = (p.G - g.driveGain) * kFrameRampStep;
+        const float outStep = (p.O - g.outputGain) * kFrameRampStep;
+        float ref = c.reference.gain;
         float drive = g.driveGain;
         for (int i = 0; i < kDspFrame; ++i)
         {
@@ -370,11 +433,21 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
             g.processed.L[i] = std::min(ceiling, std::max(-ceiling, xL[i] * drive));
             g.processed.R[i] = std::min(ceiling, std::max(-ceiling, xR[i] * drive));
         }
-        c.reference.current = ref;
+        c.reference.gain = ref;
         biquad(g.processed.L, g.processed.R, g.postRow, g.processed.L, g.processed.R, g.postState);
         float out = g.outputGain;
         float f = g.fade;
-        for (int i = 0; i < kDspFrame; ++i)
+        const bool held = heldBy(out, outStep) && settledFade(f, g.fadeStep);
+        if (held)
+        {
+            // Output gain and fade at rest: the same products with the gains held.
+            for (int i = 0; i < kDspFrame; ++i)
+            {
+                g.processed.L[i] *= out * f;
+                g.processed.R[i] *= out * f;
+            }
+        }
+        for (int i = 0; i < kDspFrame && ! held; ++i)
         {
             out += outStep;
             f = std::min(1.0f, std::max(0.0f, f + g.fadeStep));
@@ -388,14 +461,14 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
     }
 
     // End of a variant fade: take the new variant with a clean gate and filters.
-    if (g.fade < kFade)
+    if (g.fade < kFadeStep)
     {
         if (g.side < 0)
             g.minLatched = minNow;
         else
             g.maxLatched = maxNow;
         g.fade = 0.0f;
-        g.fadeStep = kFade;
+        g.fadeStep = kFadeStep;
         g.env = 1.0f;
         g.peak = 0.0f;
         std::memset(g.postState, 0, sizeof(g.postState));
@@ -403,7 +476,7 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
         g.trim = g.trimTarget = 1.0f;
         g.driveGain = g.outputGain = 1.0f;
     }
-    else if (g.fade > 1.0f - kFade)
+    else if (g.fade > 1.0f - kFadeStep)
     {
         g.fade = 1.0f;
         g.fadeStep = 0.0f;
@@ -413,7 +486,17 @@ void IsolateSection::gatecompBand(PluginDSP& dsp, int b, uint16_t knob, uint16_t
     float* wetL = dsp.isoWetFrame.L;
     float* wetR = dsp.isoWetFrame.R;
     float by = g.bypass;
-    for (int i = 0; i < kDspFrame; ++i)
+    const bool bypassHeld = heldBy(by, g.bypassStep);
+    if (bypassHeld)
+    {
+        // Bypass at rest: the same mix with the gain held.
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            wetL[i] += by * in.L[i] + (1.0f - by) * g.processed.L[i];
+            wetR[i] += by * in.R[i] + (1.0f - by) * g.processed.R[i];
+        }
+    }
+    for (int i = 0; i < kDspFrame && ! bypassHeld; ++i)
     {
         by += g.bypassStep;
         wetL[i] += by * in.L[i] + (1.0f - by) * g.processed.L[i];

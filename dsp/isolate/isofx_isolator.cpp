@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;
 constexpr uint16_t kMaxCross = isotab::kCrossChoices - 1;
 constexpr uint16_t kMaxGainSel = isotab::kGainLevels - 1;
 
@@ -37,15 +36,15 @@ float isolatorGain(uint16_t k, uint16_t cut, uint16_t boost)
 }
 
 // Weighted sum of the three bands of divBand with gains that step once per sample.
-void mixBands(const IsoFrame* bands, IsoFadeGain* g, float* outL, float* outR)
+void mixBands(const IsoFrame* bands, FadeRamp* g, float* outL, float* outR)
 {
     for (int i = 0; i < kDspFrame; ++i)
     {
-        g[0].current += g[0].step;
-        g[1].current += g[1].step;
-        g[2].current += g[2].step;
-        outL[i] = g[0].current * bands[0].L[i] + g[1].current * bands[1].L[i] + g[2].current * bands[2].L[i];
-        outR[i] = g[0].current * bands[0].R[i] + g[1].current * bands[1].R[i] + g[2].current * bands[2].R[i];
+        g[0].gain += g[0].step;
+        g[1].gain += g[1].step;
+        g[2].gain += g[2].step;
+        outL[i] = g[0].gain * bands[0].L[i] + g[1].gain * bands[1].L[i] + g[2].gain * bands[2].L[i];
+        outR[i] = g[0].gain * bands[0].R[i] + g[1].gain * bands[1].R[i] + g[2].gain * bands[2].R[i];
     }
     for (int b = 0; b < IsolateSection::kBands; ++b)
         g[b].endFrame();
@@ -126,11 +125,11 @@ void IsolateSection::isolatorFrame(PluginDSP& dsp, const float* left, const floa
     {
         const float g = crossChanged ? isolatorGain(0, kMaxGainSel, isoBandSel[b][1])
                                      : isolatorGain(knobWords[b], isoBandSel[b][0], isoBandSel[b][1]);
-        IsoFadeGain& gain = isoGain[b];
+        FadeRamp& gain = isoGain[b];
         if (restart)
         {
             // No ramp at the start of the mode: the driver fades it in.
-            gain.target = gain.current = g;
+            gain.target = gain.gain = g;
             gain.step = 0.0f;
             gain.counter = 0;
         }
@@ -145,8 +144,8 @@ void IsolateSection::isolatorFrame(PluginDSP& dsp, const float* left, const floa
     mixBands(divBand, isoGain, dsp.isoWetFrame.L, dsp.isoWetFrame.R);
 
     // Switch the crossover once every band is exactly silent; the knobs bring them back.
-    if (isoCrossPending && isoGain[Hi].current == 0.0f && isoGain[Mid].current == 0.0f
-        && isoGain[Low].current == 0.0f)
+    if (isoCrossPending && isoGain[Hi].gain == 0.0f && isoGain[Mid].gain == 0.0f
+        && isoGain[Low].gain == 0.0f)
     {
         isoCrossHigh = wordHigh;
         isoCrossLow = wordLow;
@@ -175,7 +174,7 @@ void IsolateSection::smoth_isofx_3band_cpy(PluginDSP& dsp, const float* left, co
         c.fadeState = 1;
         c.counter = 5;
     }
-    const float step = c.fadeState == 1 ? -kFade : c.fadeState == 2 ? kFade : 0.0f;
+    const float step = c.fadeState == 1 ? -kFadeStep : c.fadeState == 2 ? kFadeStep : 0.0f;
     for (int i = 0; i < kDspFrame; ++i)
     {
         c.fadeGain += step;
@@ -202,11 +201,7 @@ void IsolateSection::smoth_isofx_3band_cpy(PluginDSP& dsp, const float* left, co
     // Each line holds frames as 32 interleaved (left, right) pairs.
     for (int b = 0; b < kBands; ++b)
     {
-        uint8_t* dst = dsp.memory() + c.writePos[b];
-        dsp.qdma_program(c.band[b].L, dst, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
-        dsp.qdma_program(c.band[b].R, dst + 4, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
+        PluginDSP::interleave(c.band[b].L, c.band[b].R, dsp.memory() + c.writePos[b], kDspFrame);
         c.writePos[b] += 8 * kDspFrame;
         if (c.writePos[b] >= c.end[b])
             c.writePos[b] = c.start[b];

@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;
 constexpr int kBlock = 8;                     // the gate and the voices work in blocks of 8 samples
 constexpr int16_t kOnsetSettled = 1000;
 constexpr uint32_t kMarkBytes = 0x500;        // 160 samples of interleaved pairs
@@ -52,12 +51,12 @@ void IsolateSection::transRollStart(PluginDSP& dsp)
         }
 
         t.dryTarget = 1.0f;
-        t.dry.target = t.dry.current = 1.0f;
+        t.dry.target = t.dry.gain = 1.0f;
         for (int v = 0; v < 3; ++v)
         {
             RollVoice& rv = t.voice[v];
             rv.pos = t.lineStart;
-            rv.fadeStep = kFade;
+            rv.fadeStep = kFadeStep;
             rv.countdown = isotab::gus_iso_roll_grid_pass_init_cnt[sel2(maxSel(b))][b][v];
         }
         std::fill(std::begin(t.pattern), std::end(t.pattern), 1.0f);
@@ -65,8 +64,8 @@ void IsolateSection::transRollStart(PluginDSP& dsp)
         tr.g_trans_mask_add_flg_mrk[b] = 1;
         tr.g_trans_mask_add_flg_pre[b] = 1;
 
-        band[b].reference = IsoFadeGain {};
-        band[b].reference.target = band[b].reference.current = 0.05f;
+        band[b].reference = FadeRamp {};
+        band[b].reference.target = band[b].reference.gain = 0.05f;
     }
     tr.latchedBeat = dsp.cmd.isoBeatLength;
     restart = 0;
@@ -82,7 +81,7 @@ void IsolateSection::rollVoices(PluginDSP& dsp, int b)
         if (rv.levelTarget != rv.levelStored)
         {
             rv.levelStored = rv.levelTarget;
-            rv.levelStep = (rv.levelTarget - rv.level) * kFade;
+            rv.levelStep = (rv.levelTarget - rv.level) * kFadeStep;
             rv.levelCounter = 20;
         }
         for (int blk = 0; blk < kDspFrame / kBlock; ++blk)
@@ -90,10 +89,7 @@ void IsolateSection::rollVoices(PluginDSP& dsp, int b)
             if (rv.pos + 8 * kBlock > t.lineEnd)
                 rv.pos = t.lineStart;
             float l[kBlock], r[kBlock];
-            dsp.qdma_program(mem + rv.pos, l, kBlock, 4, 4, 8);
-            dsp.qdma_chk();
-            dsp.qdma_program(mem + rv.pos + 4, r, kBlock, 4, 4, 8);
-            dsp.qdma_chk();
+            PluginDSP::deinterleave(mem + rv.pos, l, r, kBlock);
             rv.pos += 8 * kBlock;
             float* oL = t.out.L + blk * kBlock;
             float* oR = t.out.R + blk * kBlock;
@@ -110,12 +106,12 @@ void IsolateSection::rollVoices(PluginDSP& dsp, int b)
                 rv.playing = 1;
             if (rv.playing)
             {
-                rv.fadeStep = -kFade;
+                rv.fadeStep = -kFadeStep;
                 rv.triggered = 1.0f;
-                if (rv.fade < kFade)
+                if (rv.fade < kFadeStep)
                 {
                     rv.pos = t.lineStart;
-                    rv.fadeStep = kFade;
+                    rv.fadeStep = kFadeStep;
                     rv.playing = 0;
                 }
             }
@@ -322,12 +318,12 @@ void IsolateSection::isofx_roll_trans(PluginDSP& dsp, const float* /*left*/, con
         // Onsets: the band's peak against its reference level from the detector.
         if (t.onsetAge < kOnsetSettled)
             t.onsetAge = (int16_t) (t.onsetAge + 32);
-        IsoFadeGain& ref = band[b].reference;
+        FadeRamp& ref = band[b].reference;
         ref.retarget(det.reference[b]);
         const float G = b == Low ? 0.7f : 0.5625f;
         {
             const float* rect = det.rect[b];
-            float cur = ref.current;
+            float cur = ref.gain;
             float peak = t.peak;
             for (int i = 0; i < kDspFrame; ++i)
             {
@@ -336,7 +332,7 @@ void IsolateSection::isofx_roll_trans(PluginDSP& dsp, const float* /*left*/, con
                 if (cur * G < peak && t.onsetAge > 959)
                     t.onsetAge = 0;
             }
-            ref.current = cur;
+            ref.gain = cur;
             ref.endFrame();
             t.peak = peak < 1e-10f ? 0.0f : peak;
         }
@@ -375,7 +371,7 @@ void IsolateSection::isofx_roll_trans(PluginDSP& dsp, const float* /*left*/, con
                 {
                     rv.pos = t.lineStart;
                     rv.playing = 0;
-                    rv.fadeStep = kFade;
+                    rv.fadeStep = kFadeStep;
                     rv.fade = 0.0f;
                 }
                 t.rollRequest = 0;
@@ -470,9 +466,9 @@ void IsolateSection::isofx_roll_trans(PluginDSP& dsp, const float* /*left*/, con
         const IsoFrame& in = cpy.band[b];
         for (int i = 0; i < kDspFrame; ++i)
         {
-            t.dry.current += t.dry.step;
-            t.out.L[i] += in.L[i] * t.dry.current;
-            t.out.R[i] += in.R[i] * t.dry.current;
+            t.dry.gain += t.dry.step;
+            t.out.L[i] += in.L[i] * t.dry.gain;
+            t.out.R[i] += in.R[i] * t.dry.gain;
         }
         t.dry.endFrame();
         transGate(b, beatNow);

@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;
 constexpr float kFollowRate = 0.000133333335f;
 constexpr float kGainRecovery = 0.00666666683f;   // the kick gain recovers from 0 to 1 in 150 frames
 constexpr uint16_t kMaxMin = 2;
@@ -221,15 +220,15 @@ void IsolateSection::isofx_multitap_delay(PluginDSP& dsp)
     for (int i = 0; i < kDspFrame; ++i)
     {
         if (holdsBeat)
-            m.startRamp = std::min(1.0f, m.startRamp + kFade);
+            m.startRamp = std::min(1.0f, m.startRamp + kFadeStep);
         // A new beat length fades the taps out, moves them, and fades them back in.
         if (m.tapBeat == beatNow)
         {
-            m.beatFade = std::min(1.0f, m.beatFade + kFade);
+            m.beatFade = std::min(1.0f, m.beatFade + kFadeStep);
         }
         else
         {
-            m.beatFade -= kFade;
+            m.beatFade -= kFadeStep;
             if (m.beatFade < 0.0f)
             {
                 m.beatFade = 0.0f;
@@ -312,11 +311,7 @@ void IsolateSection::isofx_multitap_delay(PluginDSP& dsp)
     const IsoFrame* src[kBands] = { &m.band3[Hi], &m.band3[Mid], &m.kickPart };
     for (int b = 0; b < kBands; ++b)
     {
-        uint8_t* dst = mem + m.lineWrite[b];
-        dsp.qdma_program(src[b]->L, dst, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
-        dsp.qdma_program(src[b]->R, dst + 4, kDspFrame, 4, 8, 4);
-        dsp.qdma_chk();
+        PluginDSP::interleave(src[b]->L, src[b]->R, mem + m.lineWrite[b], kDspFrame);
         m.lineWrite[b] += 8 * kDspFrame;
         if (m.lineWrite[b] >= m.lineEnd[b])
             m.lineWrite[b] = m.lineStart[b];
@@ -390,7 +385,7 @@ void IsolateSection::isofx_shave_multitap(PluginDSP& dsp, const float* left, con
         m.minFadeState = 1;
         m.minFadeCounter = 5;
     }
-    const float fadeStep = m.minFadeState == 1 ? -kFade : m.minFadeState == 2 ? kFade : 0.0f;
+    const float fadeStep = m.minFadeState == 1 ? -kFadeStep : m.minFadeState == 2 ? kFadeStep : 0.0f;
 
     const uint16_t knobs[kBands] = { dsp.cmd.isoHi, dsp.cmd.isoMid, dsp.cmd.isoLow };
     for (int h = 0; h < 2; ++h)

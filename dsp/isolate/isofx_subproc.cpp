@@ -9,27 +9,8 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;      // 5-frame fade step: 160 samples to full scale
 constexpr int32_t kGridStop = 20000;   // the grid counter stops here without ticks
 } // namespace
-
-void IsoFadeGain::retarget(float newTarget)
-{
-    if (newTarget == target)
-        return;
-    target = newTarget;
-    step = (newTarget - current) * kFade;
-    counter = 5;
-}
-
-void IsoFadeGain::endFrame()
-{
-    if (counter != 0 && --counter == 0)
-    {
-        current = target;
-        step = 0.0f;
-    }
-}
 
 void IsolateSection::init(PluginDSP&)
 {
@@ -46,7 +27,7 @@ void IsolateSection::init(PluginDSP&)
         det.firstBlock[b] = 1;
         std::fill(std::begin(det.history[b]), std::end(det.history[b]), 0.05f);
 
-        band[b].reference.target = band[b].reference.current = 0.05f;
+        band[b].reference.target = band[b].reference.gain = 0.05f;
     }
     // The kick detector starts with type 0 and no cut.
     (void) isotab::shaveAddTables();
@@ -64,14 +45,14 @@ void PluginDSP::isofx_subproc()
     s.requestedMode = cmd.isoSelect;
     if (s.requestedMode != s.runningMode)
     {
-        s.modeFadeStep = -kFade;
+        s.modeFadeStep = -kFadeStep;
         s.modeFadeState = 1;
     }
     else
     {
         std::memcpy(s.rangeSel, cmd.isoCustom, sizeof(s.rangeSel));
         if (s.modeFadeState == 2)
-            s.modeFadeStep = kFade;
+            s.modeFadeStep = kFadeStep;
     }
 
     // Every frame: the band levels and the band-split copies for Trans/Roll.
@@ -138,7 +119,7 @@ void PluginDSP::isofx_subproc()
     s.modeFadeGain = gain;
 
     // Fade-in complete.
-    if (s.modeFadeGain > 1.0f - kFade)
+    if (s.modeFadeGain > 1.0f - kFadeStep)
     {
         s.modeFadeGain = 1.0f;
         s.modeFadeStep = 0.0f;
@@ -146,7 +127,7 @@ void PluginDSP::isofx_subproc()
     }
 
     // Fade-out complete: switch to the requested mode and fade it in from the next frame.
-    if (s.modeFadeGain < kFade)
+    if (s.modeFadeGain < kFadeStep)
     {
         std::memset(s.divState, 0, sizeof(s.divState));
         s.modeFadeStep = 0.0f;

@@ -1,472 +1,115 @@
-// Stereo IIR kernels. Coefficients, state and intermediates are widened to double
-// inside a call; outputs and the saved state are stored as float. A block whose
-// input is silent on both channels runs the zero-input response with denormal-range
-// state flushed, so silence never drives the recursion into denormals.
-//
-// Both channels run in the same loop (on x86-64 as the two lanes of SSE2 registers),
-// and the fourth-order kernels run their two stages sample by sample together: the
-// recursions are independent, so the processor overlaps them. Every lane operation is
-// the plain IEEE double operation, so each sample is computed exactly as channel by
-// channel and stage by stage. Each channel may run in place; the left and right
-// buffers are distinct.
-#include "PluginDSP.h"
-#include "kernels/SharedInputCascades.h"
+// The engine's stereo IIR kernels and the choice between the two builds of the hot
+// kernels (see kernels/KernelDispatch.h); the baseline build is compiled here.
+#define TVQ_KERNEL_NS tvqkernels_baseline
+#include "kernels/KernelBodies.h"
+#undef TVQ_KERNEL_NS
 
-#include <algorithm>
-#include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "PluginDSP.h"
+
+#if defined(TVQ_KERNELS_V3)
+namespace tvqkernels_v3
+{
+extern const KernelTable kTable;
+}
 #endif
 
+namespace tvqkernels
+{
 namespace
 {
-constexpr double kTiny = 1e-37;
-constexpr float kTinyF = (float) kTiny;
-
-bool blockIsSilent(const float* xL, const float* xR, int n)
+bool cpuHasV3()
 {
-    for (int i = 0; i < n; ++i)
-        if (std::fabs(xL[i]) >= kTinyF || std::fabs(xR[i]) >= kTinyF)
-            return false;
-    return true;
-}
-
-double flush(double v) { return std::fabs(v) < kTiny ? 0.0 : v; }
-
-struct Coef
-{
-    double b0, b1, b2, a1, a2;
-    Coef() = default;
-    Coef(const float* b, const float* a) : b0(b[0]), b1(b[1]), b2(b[2]), a1(a[0]), a2(a[1]) {}
-};
-
-// Transposed direct form II state of one channel, widened for the call.
-struct State
-{
-    double s1, s2;
-    explicit State(const float* st) : s1(st[0]), s2(st[1]) {}
-    void store(float* st) const
-    {
-        st[0] = (float) s1;
-        st[1] = (float) s2;
-    }
-
-    double normal(const Coef& c, double x)
-    {
-        const double y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
-        s2 = c.b2 * x - c.a2 * y;
-        return y;
-    }
-
-    // Zero-input response with the state flushed below the denormal range.
-    double silent(const Coef& c)
-    {
-        s1 = flush(s1);
-        s2 = flush(s2);
-        const double y = s1;
-        if (y == 0.0)
-        {
-            s1 = s2;
-            s2 = 0.0;
-        }
-        else
-        {
-            s1 = s2 - c.a1 * y;
-            s2 = -c.a2 * y;
-        }
-        return y;
-    }
-};
-
-void silentStage(const Coef& cL, const Coef& cR, float* yL, float* yR, float* st, int n)
-{
-    // A state that flushes to zero on both channels stays zero and outputs zeros.
-    if (flush(st[0]) == 0.0 && flush(st[1]) == 0.0 && flush(st[2]) == 0.0 && flush(st[3]) == 0.0)
-    {
-        std::fill(yL, yL + n, 0.0f);
-        std::fill(yR, yR + n, 0.0f);
-        std::fill(st, st + 4, 0.0f);
-        return;
-    }
-    State l(st), r(st + 2);
-    for (int i = 0; i < n; ++i)
-    {
-        yL[i] = (float) l.silent(cL);
-        yR[i] = (float) r.silent(cR);
-    }
-    l.store(st);
-    r.store(st + 2);
-}
-
-#if defined(__SSE2__)
-// The normal path of one biquad stage on both channels: left in lane 0, right in lane 1.
-struct Lanes
-{
-    __m128d b0, b1, b2, a1, a2, s1, s2;
-
-    Lanes() = default;
-    Lanes(const Coef& l, const Coef& r, const float* st)
-        : b0(_mm_set_pd(r.b0, l.b0)), b1(_mm_set_pd(r.b1, l.b1)), b2(_mm_set_pd(r.b2, l.b2)),
-          a1(_mm_set_pd(r.a1, l.a1)), a2(_mm_set_pd(r.a2, l.a2)),
-          s1(_mm_set_pd(st[2], st[0])), s2(_mm_set_pd(st[3], st[1]))
-    {
-    }
-
-    void store(float* st) const
-    {
-        double t1[2], t2[2];
-        _mm_storeu_pd(t1, s1);
-        _mm_storeu_pd(t2, s2);
-        st[0] = (float) t1[0];
-        st[1] = (float) t2[0];
-        st[2] = (float) t1[1];
-        st[3] = (float) t2[1];
-    }
-
-    // x: the two input samples as floats in lanes 0 and 1; returns y rounded to float.
-    __m128 normal(__m128 xf)
-    {
-        const __m128d x = _mm_cvtps_pd(xf);
-        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
-        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
-        s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
-        return _mm_cvtpd_ps(y);
-    }
-};
-
-inline __m128 loadPair(const float* xL, const float* xR, int i) { return _mm_set_ps(0.0f, 0.0f, xR[i], xL[i]); }
-
-inline void storePair(__m128 y, float* yL, float* yR, int i)
-{
-    _mm_store_ss(yL + i, y);
-    _mm_store_ss(yR + i, _mm_shuffle_ps(y, y, 1));
-}
-
-void normalStage(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
-                 float* st, int n)
-{
-    Lanes s(cL, cR, st);
-    for (int i = 0; i < n; ++i)
-        storePair(s.normal(loadPair(xL, xR, i)), yL, yR, i);
-    s.store(st);
-}
-
-// Both stages of a cascade on their normal paths; returns the largest stage-1 output
-// magnitude. Below the flush level stage 2's state is left as it was at the start of the
-// block, for its silent path (see biquadCascade).
-float normalCascade(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
-                    float* st, int n)
-{
-    Lanes s1(cL, cR, st), s2(cL, cR, st + 4);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 peak = _mm_setzero_ps();
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128 m = s1.normal(loadPair(xL, xR, i));
-        peak = _mm_max_ps(_mm_and_ps(m, absMask), peak);   // a NaN lane leaves the peak as it is
-        storePair(s2.normal(m), yL, yR, i);
-    }
-    s1.store(st);
-    float pk[4];
-    _mm_storeu_ps(pk, peak);
-    const float p = std::max(pk[0], pk[1]);
-    if (p >= kTinyF)
-        s2.store(st + 4);
-    return p;
-}
-
-// Stage pairs of up to four cascades on one input, sample by sample together: the
-// arithmetic of each stage is that of Lanes::normal, in the same order.
-struct CascadePair
-{
-    __m128d b0, b1, b2, a1, a2;
-    __m128d s1a, s2a, s1b, s2b;   // stage 1, stage 2
-};
-
-inline __m128d stageStep(const CascadePair& c, __m128d x, __m128d& s1, __m128d& s2)
-{
-    const __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), s1);
-    s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b1, x), _mm_mul_pd(c.a1, y)), s2);
-    s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
-    return y;
-}
-
-// normalCascade for N cascades at once; peaks[k] as normalCascade returns it.
-template <int N>
-void normalCascades(const float* xL, const float* xR, const Coef* coefs, const SharedInputCascade* sec,
-                    float* peaks, int n)
-{
-    CascadePair c[N];
-    __m128 peak[N];
-    for (int k = 0; k < N; ++k)
-    {
-        const Lanes a(coefs[k], coefs[k], sec[k].state), b(coefs[k], coefs[k], sec[k].state + 4);
-        c[k] = { a.b0, a.b1, a.b2, a.a1, a.a2, a.s1, a.s2, b.s1, b.s2 };
-        peak[k] = _mm_setzero_ps();
-    }
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128d x = _mm_cvtps_pd(loadPair(xL, xR, i));
-#pragma GCC unroll 4
-        for (int k = 0; k < N; ++k)
-        {
-            const __m128 m = _mm_cvtpd_ps(stageStep(c[k], x, c[k].s1a, c[k].s2a));
-            peak[k] = _mm_max_ps(_mm_and_ps(m, absMask), peak[k]);
-            storePair(_mm_cvtpd_ps(stageStep(c[k], _mm_cvtps_pd(m), c[k].s1b, c[k].s2b)), sec[k].yL, sec[k].yR, i);
-        }
-    }
-    for (int k = 0; k < N; ++k)
-    {
-        Lanes a(coefs[k], coefs[k], sec[k].state);
-        a.s1 = c[k].s1a;
-        a.s2 = c[k].s2a;
-        a.store(sec[k].state);
-        float pk[4];
-        _mm_storeu_ps(pk, peak[k]);
-        peaks[k] = std::max(pk[0], pk[1]);
-        if (peaks[k] >= kTinyF)
-        {
-            a.s1 = c[k].s1b;
-            a.s2 = c[k].s2b;
-            a.store(sec[k].state + 4);
-        }
-    }
-}
-
-// Up to four biquad stages in series, sample by sample; returns false, leaving the
-// buffers and states untouched, when the input of a later stage turned out silent
-// (its own silent path must run then).
-template <int N>
-bool normalChain(float* yL, float* yR, const Coef* coefs, float (*states)[4], int n)
-{
-    Lanes s[N];
-    __m128 peak[N];
-    for (int k = 0; k < N; ++k)
-    {
-        s[k] = Lanes(coefs[k], coefs[k], states[k]);
-        peak[k] = _mm_setzero_ps();
-    }
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    float outL[kDspFrame], outR[kDspFrame];
-    for (int i = 0; i < n; ++i)
-    {
-        __m128 v = loadPair(yL, yR, i);
-#pragma GCC unroll 4
-        for (int k = 0; k < N; ++k)
-        {
-            v = s[k].normal(v);
-            peak[k] = _mm_max_ps(_mm_and_ps(v, absMask), peak[k]);   // a NaN lane leaves the peak as it is
-        }
-        storePair(v, outL, outR, i);
-    }
-    for (int k = 0; k + 1 < N; ++k)
-    {
-        float pk[4];
-        _mm_storeu_ps(pk, peak[k]);
-        if (! (std::max(pk[0], pk[1]) >= kTinyF))
-            return false;
-    }
-    for (int k = 0; k < N; ++k)
-        s[k].store(states[k]);
-    std::copy(outL, outL + n, yL);
-    std::copy(outR, outR + n, yR);
-    return true;
-}
+#if defined(TVQ_KERNELS_V3)
+    // The features the v3 build's code can use (it converts no half floats, so F16C is
+    // not asked for; every processor with these has LZCNT and MOVBE as well).
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+           && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
-void normalStage(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
-                 float* st, int n)
-{
-    State l(st), r(st + 2);
-    for (int i = 0; i < n; ++i)
-    {
-        const double xl = xL[i], xr = xR[i];
-        yL[i] = (float) l.normal(cL, xl);
-        yR[i] = (float) r.normal(cR, xr);
-    }
-    l.store(st);
-    r.store(st + 2);
-}
-
-float normalCascade(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
-                    float* st, int n)
-{
-    State l1(st), r1(st + 2), l2(st + 4), r2(st + 6);
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        const float ml = (float) l1.normal(cL, xL[i]);
-        const float mr = (float) r1.normal(cR, xR[i]);
-        peak = std::max(peak, std::fabs(ml));
-        peak = std::max(peak, std::fabs(mr));
-        yL[i] = (float) l2.normal(cL, ml);
-        yR[i] = (float) r2.normal(cR, mr);
-    }
-    l1.store(st);
-    r1.store(st + 2);
-    if (peak >= kTinyF)
-    {
-        l2.store(st + 4);
-        r2.store(st + 6);
-    }
-    return peak;
-}
+    return false;
 #endif
-
-void biquadStereo(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
-                  float* st, int n)
-{
-    if (blockIsSilent(xL, xR, n))
-        silentStage(cL, cR, yL, yR, st, n);
-    else
-        normalStage(xL, xR, cL, cR, yL, yR, st, n);
 }
 
-// Two stages of the same rows in cascade; stage 2 sees stage 1's float output and
-// takes its own silent path when that whole block is silent.
-void biquadCascade(const float* xL, const float* xR, const Coef& cL, const Coef& cR, float* yL, float* yR,
-                   float* st, int n)
+const KernelTable* tableFor(Path path)
 {
-    if (blockIsSilent(xL, xR, n))
-    {
-        silentStage(cL, cR, yL, yR, st, n);
-        biquadStereo(yL, yR, cL, cR, yL, yR, st + 4, n);
-        return;
-    }
-    if (! (normalCascade(xL, xR, cL, cR, yL, yR, st, n) >= kTinyF))
-    {
-        // Stage 1 rang out below the flush level: stage 2 runs its zero-input response
-        // from its state at the start of the block (which it never read input for).
-        silentStage(cL, cR, yL, yR, st + 4, n);
-    }
-}
-#if defined(__SSE2__)
-template <int N>
-void sharedInputCascades(const float* xL, const float* xR, const SharedInputCascade* sec, int n)
-{
-    Coef coefs[N] = {};
-    for (int k = 0; k < N; ++k) coefs[k] = Coef(sec[k].row, sec[k].row + 3);
-    float peaks[N];
-    normalCascades<N>(xL, xR, coefs, sec, peaks, n);
-    // As in biquadCascade: a stage 1 that rang out below the flush level leaves stage 2
-    // to its zero-input response from the state it had at the start of the block.
-    for (int k = 0; k < N; ++k)
-        if (! (peaks[k] >= kTinyF))
-            silentStage(coefs[k], coefs[k], sec[k].yL, sec[k].yR, sec[k].state + 4, n);
-}
+#if defined(TVQ_KERNELS_V3)
+    if (path == Path::X86_64_V3)
+        return &tvqkernels_v3::kTable;
 #endif
+    (void) path;
+    return &tvqkernels_baseline::kTable;
+}
+
+bool baselineRequested()
+{
+    const char* v = std::getenv("TVQ_ENGINE_BASELINE");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+const bool gHasV3 = cpuHasV3();
+std::atomic<const KernelTable*> gActive { tableFor(gHasV3 && ! baselineRequested() ? Path::X86_64_V3 : Path::Baseline) };
 } // namespace
+
+const KernelTable& active() { return *gActive.load(std::memory_order_relaxed); }
+
+Path activePath() { return &active() == tableFor(Path::Baseline) ? Path::Baseline : Path::X86_64_V3; }
+
+bool v3Available() { return gHasV3; }
+
+bool usePath(Path path)
+{
+    if (path == Path::X86_64_V3 && ! gHasV3)
+        return false;
+    gActive.store(tableFor(path), std::memory_order_relaxed);
+    return true;
+}
+} // namespace tvqkernels
 
 void PluginDSP::DSPF_sp_biquad2_sa(const float* xL, const float* bL, const float* aL, float* yL,
                                    const float* xR, const float* bR, const float* aR, float* yR,
                                    float* state, int n)
 {
-    biquadStereo(xL, xR, Coef(bL, aL), Coef(bR, aR), yL, yR, state, n);
+    tvqkernels::active().biquad2_sa(xL, bL, aL, yL, xR, bR, aR, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_biquad2a_sa(const float* xL, const float* b, const float* a, float* yL,
-                                    const float* xR, const float*, const float*, float* yR,
+                                    const float* xR, const float* bIgnored, const float* aIgnored, float* yR,
                                     float* state, int n)
 {
-    const Coef c(b, a);
-    biquadStereo(xL, xR, c, c, yL, yR, state, n);
+    tvqkernels::active().biquad2a_sa(xL, b, a, yL, xR, bIgnored, aIgnored, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_biquad4_sa(const float* xL, const float* bL, const float* aL, float* yL,
                                    const float* xR, const float* bR, const float* aR, float* yR,
                                    float* state, int n)
 {
-    biquadCascade(xL, xR, Coef(bL, aL), Coef(bR, aR), yL, yR, state, n);
+    tvqkernels::active().biquad4_sa(xL, bL, aL, yL, xR, bR, aR, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_biquad4a_sa(const float* xL, const float* b, const float* a, float* yL,
-                                    const float* xR, const float*, const float*, float* yR,
+                                    const float* xR, const float* bIgnored, const float* aIgnored, float* yR,
                                     float* state, int n)
 {
-    const Coef c(b, a);
-    biquadCascade(xL, xR, c, c, yL, yR, state, n);
+    tvqkernels::active().biquad4a_sa(xL, b, a, yL, xR, bIgnored, aIgnored, yR, state, n);
 }
 
 void PluginDSP::DSPF_sp_1st_order_sa(const float* xL, const float* b, const float* a, float* yL,
-                                     const float* xR, const float*, const float*, float* yR,
+                                     const float* xR, const float* bIgnored, const float* aIgnored, float* yR,
                                      float* state, int n)
 {
-    const bool silent = blockIsSilent(xL, xR, n);
-    const double b0 = b[0], b1 = b[1], a1 = a[0];
-    double sL = state[0], sR = state[1];
-    if (! silent)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const double xl = xL[i], xr = xR[i];
-            const double yl = b0 * xl + sL;
-            const double yr = b0 * xr + sR;
-            sL = b1 * xl - a1 * yl;
-            sR = b1 * xr - a1 * yr;
-            yL[i] = (float) yl;
-            yR[i] = (float) yr;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            yL[i] = (float) sL;
-            yR[i] = (float) sR;
-            sL = -a1 * sL;
-            sR = -a1 * sR;
-            if (std::fabs(sL) < kTiny)
-                sL = 0.0;
-            if (std::fabs(sR) < kTiny)
-                sR = 0.0;
-        }
-    }
-    state[0] = (float) sL;
-    state[1] = (float) sR;
+    tvqkernels::active().first_order_sa(xL, b, a, yL, xR, bIgnored, aIgnored, yR, state, n);
 }
 
 void biquad4a_sa_shared_input(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n)
 {
-#if defined(__SSE2__)
-    if (! blockIsSilent(xL, xR, n))
-    {
-        switch (count)
-        {
-        case 1: sharedInputCascades<1>(xL, xR, sections, n); return;
-        case 2: sharedInputCascades<2>(xL, xR, sections, n); return;
-        case 3: sharedInputCascades<3>(xL, xR, sections, n); return;
-        case 4: sharedInputCascades<4>(xL, xR, sections, n); return;
-        default: break;
-        }
-    }
-#endif
-    for (int k = 0; k < count; ++k)
-    {
-        const Coef c(sections[k].row, sections[k].row + 3);
-        biquadCascade(xL, xR, c, c, sections[k].yL, sections[k].yR, sections[k].state, n);
-    }
+    tvqkernels::active().shared_input(xL, xR, sections, count, n);
 }
 
 void biquad2a_sa_chain_in_place(float* yL, float* yR, const float (*rows)[5], float (*states)[4], int count, int n)
 {
-    Coef coefs[4];
-    for (int k = 0; k < count && k < 4; ++k) coefs[k] = Coef(rows[k], rows[k] + 3);
-#if defined(__SSE2__)
-    if (n <= kDspFrame && ! blockIsSilent(yL, yR, n))
-    {
-        switch (count)
-        {
-        case 2: if (normalChain<2>(yL, yR, coefs, states, n)) return; break;
-        case 3: if (normalChain<3>(yL, yR, coefs, states, n)) return; break;
-        case 4: if (normalChain<4>(yL, yR, coefs, states, n)) return; break;
-        default: break;
-        }
-    }
-#endif
-    for (int k = 0; k < count; ++k)
-    {
-        const Coef c(rows[k], rows[k] + 3);
-        biquadStereo(yL, yR, c, c, yL, yR, states[k], n);
-    }
+    tvqkernels::active().chain_in_place(yL, yR, rows, states, count, n);
 }

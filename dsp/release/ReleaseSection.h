@@ -4,6 +4,8 @@
 // lever, and the three effects Echo, VinylBrake and BackSpin.
 #include <cstdint>
 
+#include "EngineConstants.h"
+
 class PluginDSP;
 
 // Two first-order sections (one per channel) over n samples, each sample with its own
@@ -20,8 +22,7 @@ void release_tone_coefficients(float v, float* a, float* b);
 
 namespace relfx
 {
-constexpr int kFrame = 32;
-constexpr float kFadeStep = 0.00625f;       // 160 samples from 0 to 1
+constexpr int kFrame = kDspFrame;
 
 // Effect numbers of the selection word.
 constexpr uint16_t kNone = 0, kEcho = 1, kVinylBrake = 2, kBackSpin = 3;

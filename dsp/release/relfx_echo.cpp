@@ -104,8 +104,36 @@ void ReleaseSection::relfx_echo(PluginDSP& dsp, const float* left, const float* 
                           kFrameBytes - firstBytes);
     }
 
+    // At rest (idle, fully dry, every fade settled) the per-sample gains sit on fixed
+    // points: the frame runs with them held, on the same arithmetic.
+    const bool atRest = e.state == 0 && e.captureGain == 0.0f && e.periodGain == 1.0f
+                        && e.wantedPeriod == e.period && e.dry == 1.0f && e.wet == 0.0f && e.feedback == 0.0f
+                        && e.feedbackTarget == 0.0f && e.zoneGain[0] == 0.0f && e.zoneGain[1] == 0.0f
+                        && e.zoneGain[2] == 0.0f && e.captureTime >= e.zoneEnd[0] && e.captureTime >= e.zoneEnd[1]
+                        && e.captureTime >= e.zoneEnd[2];
     bool fullyDry = false;
-    for (int i = 0; i < kFrame; ++i)
+    if (atRest)
+    {
+        float inGain = 0.0f;
+        for (int z = 0; z < 3; ++z)
+            inGain += e.zoneGain[z] * e.zoneWeight[z];
+        const float g = inGain * e.captureGain * e.periodGain;
+        const float tapGain = fillGate * e.periodGain * e.feedback;
+        const float capture = e.captureGain, dryGain = e.dry, wetGain = e.wet;
+        for (int i = 0; i < kFrame; ++i)
+        {
+            const float inL = left[i] * g;
+            const float inR = right[i] * g;
+            const float lineL = (e.tap[2 * i] * tapGain + inL) * capture;
+            const float lineR = (e.tap[2 * i + 1] * tapGain + inR) * capture;
+            e.line[2 * i] = lineL;
+            e.line[2 * i + 1] = lineR;
+            dsp.releaseWetFrame.L[i] = left[i] * dryGain + lineL * wetGain;
+            dsp.releaseWetFrame.R[i] = right[i] * dryGain + lineR * wetGain;
+        }
+        fullyDry = true;
+    }
+    for (int i = 0; i < kFrame && ! atRest; ++i)
     {
         e.captureGain = std::clamp(e.captureGain + captureStep, 0.0f, 1.0f);
         e.periodGain += periodStep;

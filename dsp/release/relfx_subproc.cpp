@@ -38,11 +38,7 @@ int ReleaseSection::multiplierIndex(int zone) const
 
 void ReleaseSection::smoth_relfx_rev_cpy(PluginDSP& dsp, const float* left, const float* right)
 {
-    uint8_t* dst = dsp.memory() + ringWrite;
-    dsp.qdma_program(left, dst, kFrame, 4, 8, 4);
-    dsp.qdma_chk();
-    dsp.qdma_program(right, dst + 4, kFrame, 4, 8, 4);
-    dsp.qdma_chk();
+    PluginDSP::interleave(left, right, dsp.memory() + ringWrite, kFrame);
     ringWrite += 2 * kFrame * 4;
     if (ringWrite >= tvqmem::kReleaseRing + tvqmem::kReleaseRingBytes)
         ringWrite = tvqmem::kReleaseRing;

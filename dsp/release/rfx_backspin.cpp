@@ -23,7 +23,6 @@ constexpr float kTopSpeed = 8.0f;
 constexpr float kRiseBeats = 0.32f;
 constexpr float kCreepSpeed = 0.282352954f;           // below it the spin ends at a fixed rate
 constexpr float kCreepStep = 3.16092446e-05f;          // 8933 samples from kCreepSpeed to 0
-constexpr float kOutGainStep = 0.03125f;
 
 float spinLevel(float v)
 {
@@ -109,9 +108,9 @@ void ReleaseSection::rfx_backspin(PluginDSP& dsp, const float* left, const float
     // spin starts again from the newest pair.
     const int64_t limitPair = (int64_t) kWorkPairs - ((int64_t) (96.0f * beat) - 160);
     if (s.playPair >= limitPair)
-        s.outGainStep = (s.outGain >= 1.0f) ? 0.0f : kOutGainStep;
+        s.outGainStep = (s.outGain >= 1.0f) ? 0.0f : kFrameRampStep;
     else
-        s.outGainStep = -kOutGainStep;
+        s.outGainStep = -kFrameRampStep;
 
     const float* work = dsp.memf(kWorkStart);
     float a[2 * kFrame], b[kFrame];

@@ -58,11 +58,7 @@ void ReleaseSection::rfx_turntable(PluginDSP& dsp, const float* left, const floa
 
     if (t.recording)
     {
-        uint8_t* dst = dsp.memory() + t.writePos;
-        dsp.qdma_program(left, dst, kFrame, 4, 8, 4);
-        dsp.qdma_chk();
-        dsp.qdma_program(right, dst + 4, kFrame, 4, 8, 4);
-        dsp.qdma_chk();
+        PluginDSP::interleave(left, right, dsp.memory() + t.writePos, kFrame);
         t.writePos += kFrameBytes;
         if (t.writePos >= kLineEnd)
             t.recording = false;

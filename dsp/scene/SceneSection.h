@@ -7,7 +7,7 @@
 // FX bus (left, right). On each call an effect
 //  1. on `startRequest`: initialises its own state from the latched customize row and
 //     the knob words, clears the request and raises `changeNotice`;
-//  2. on `changeNotice`: restarts its dry-gain fade (`dryA.countdown = 0`; effects that
+//  2. on `changeNotice`: restarts its dry-gain fade (`dryA.counter = 0`; effects that
 //     fade the dry towards a knob-dependent level re-target it and set `dryRetarget`,
 //     the others clear `dryRetarget`) and clears the notice;
 //  3. writes its output into the Scene wet frame (cleared every frame) and all 32
@@ -52,26 +52,6 @@ enum Effect : uint16_t
     kHpfEcho = 6, kLpfEcho = 7, kCrushEcho = 8, kSpiralDown = 9, kReverbDown = 10
 };
 } // namespace scene
-
-// A gain that moves linearly to a target: a 5-frame fade or a one-frame ramp. The
-// countdown counts frames; when it runs out the gain is set exactly to the target.
-struct SceneRamp
-{
-    float current = 1.0f, target = 1.0f, step = 0.0f;
-    uint16_t countdown = 0;
-
-    void fadeTo(float t, float fadeStep) { target = t; step = (t - current) * fadeStep; countdown = 5; }
-    void rampTo(float t, float frameStep) { target = t; step = (t - current) * frameStep; countdown = 1; }
-    // Returns true in the frame in which the ramp arrives.
-    bool endFrame()
-    {
-        if (countdown == 0 || --countdown != 0)
-            return false;
-        current = target;
-        step = 0.0f;
-        return true;
-    }
-};
 
 // The customize fade of an effect: 0 -> 1 over 160 samples after a start, 1 -> 0 when a
 // restart column changed; the effect restarts itself when it has faded out.
@@ -189,9 +169,9 @@ struct SceneEcho
     float delayGain = 0.0f, delayStep = 0.0f;
     uint32_t fillCount = 0;
     uint16_t fillFlag = 0, lastFillFlag = 0;
-    SceneRamp fill {0.0f, 0.0f, 0.0f, 0};
+    FadeRamp fill { 0.0f, 0.0f, 0.0f, 0 };
     float gate = 0.0f, gateStep = 0.0f;
-    SceneRamp g {0.0f, 1.0f, 0.0f, 0}, level {0.0f, 0.0f, 0.0f, 0}, feedback {0.0f, 0.0f, 0.0f, 0};
+    FadeRamp g { 1.0f, 0.0f, 0.0f, 0 }, level { 0.0f, 0.0f, 0.0f, 0 }, feedback { 0.0f, 0.0f, 0.0f, 0 };
     uint16_t countdown = 0;         // shared by g, level and feedback
     uint16_t lastMain = 0;
     uint16_t feedbackLaw = 0;       // column 0 in use
@@ -212,7 +192,7 @@ struct SceneNoise
     uint32_t u = 0, v = 0;
     int slewedMain = 0;
     float c = 1.0f, cTarget = 1.0f;
-    SceneRamp volume {0.0f, 0.0f, 0.0f, 0};
+    FadeRamp volume { 0.0f, 0.0f, 0.0f, 0 };
     uint16_t lastSub1 = 0;
     float resonance = 0.7f;
     float rows[2][5] {}, gains[2] {};
@@ -332,7 +312,7 @@ struct SceneSection
     bool startRequest = true;
     bool changeNotice = false;
     float dryGain[32] {};
-    SceneRamp dryA, dryB;
+    FadeRamp dryA = FadeRamp::at(1.0f), dryB = FadeRamp::at(1.0f);   // 5-frame fades and one-frame ramps
     bool dryRetarget = false;
     uint16_t row[scene::kRowWords] {};   // latched customize row
     uint16_t leverReleased = 0;

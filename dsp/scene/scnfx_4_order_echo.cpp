@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "scene/SceneTables.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace scene;
 
@@ -250,6 +253,52 @@ void SceneSection::scnfx_iir_filter21_fb11(const float rows[2][5], const float r
                                            float* state, const float* inL, const float* inR,
                                            float* outL, float* outR)
 {
+#if defined(__SSE2__)
+    if (outL != inR)
+    {
+        // Left in lane 0, right in lane 1: each lane does the float operations of its
+        // channel below, in the same order.
+        auto both = [](float l, float r) { return _mm_set_ps(0.0f, 0.0f, r, l); };
+        __m128 u1 = both(state[0], state[5]), u2 = both(state[1], state[6]);
+        __m128 y1 = both(state[2], state[7]), y2 = both(state[3], state[8]), fb = both(state[4], state[9]);
+        for (int half = 0; half < 2; ++half)
+        {
+            const float* r = rows[half];
+            const float* r1 = rows1[half];
+            const __m128 c0 = _mm_set1_ps(r[0]), c1 = _mm_set1_ps(r[1]), c2 = _mm_set1_ps(r[2]);
+            const __m128 c3 = _mm_set1_ps(r[3]), c4 = _mm_set1_ps(r[4]);
+            const __m128 d0 = _mm_set1_ps(r1[0]), d1 = _mm_set1_ps(r1[1]), d2 = _mm_set1_ps(r1[2]);
+            const __m128 g = _mm_set1_ps(gain[half]);
+            for (int i = half * kHalf; i < (half + 1) * kHalf; ++i)
+            {
+                const __m128 u = _mm_add_ps(both(inL[i], inR[i]), _mm_mul_ps(g, fb));
+                const __m128 y = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, u), _mm_mul_ps(c1, u1)),
+                                                                  _mm_mul_ps(c2, u2)),
+                                                       _mm_mul_ps(c3, y1)),
+                                            _mm_mul_ps(c4, y2));
+                fb = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(d0, y), _mm_mul_ps(d1, y1)), _mm_mul_ps(d2, fb));
+                u2 = u1;
+                u1 = u;
+                y2 = y1;
+                y1 = y;
+                _mm_store_ss(outL + i, y);
+                _mm_store_ss(outR + i, _mm_shuffle_ps(y, y, 1));
+            }
+        }
+        float v[5][4];
+        _mm_storeu_ps(v[0], u1);
+        _mm_storeu_ps(v[1], u2);
+        _mm_storeu_ps(v[2], y1);
+        _mm_storeu_ps(v[3], y2);
+        _mm_storeu_ps(v[4], fb);
+        for (int k = 0; k < 5; ++k)
+        {
+            state[k] = flushTiny(v[k][0]);
+            state[5 + k] = flushTiny(v[k][1]);
+        }
+        return;
+    }
+#endif
     const float* in[2] = { inL, inR };
     float* out[2] = { outL, outR };
     for (int ch = 0; ch < 2; ++ch)

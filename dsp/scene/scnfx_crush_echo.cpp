@@ -16,8 +16,8 @@ float knobX(int k) { return (k >= 4) ? (float) (k - 3) / 252.0f : 0.0f; }
 float lowAmount(float x) { return (x < 0.5f) ? 1.0f - 2.0f * x : 0.0f; }
 } // namespace
 
-void SceneCrushEcho::decimate(const float* inL, const float* inR, const float* mod, bool sideChain,
-                              float holdLength, float* outL, float* outR)
+void SceneCrushEcho::decimate(const float* xL, const float* xR, const float* mod, bool sideChain,
+                              float holdLength, float* yL, float* yR)
 {
     for (int i = 0; i < kFrame; ++i)
     {
@@ -48,11 +48,11 @@ void SceneCrushEcho::decimate(const float* inL, const float* inR, const float* m
             takeNew = true;
         if (takeNew)
         {
-            heldL = inL[i];
-            heldR = inR[i];
+            heldL = xL[i];
+            heldR = xR[i];
         }
-        outL[i] = heldL;
-        outR[i] = heldR;
+        yL[i] = heldL;
+        yR[i] = heldR;
         ++holdCount;
     }
 }

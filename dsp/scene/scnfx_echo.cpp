@@ -59,13 +59,13 @@ void SceneSection::echoStart(PluginDSP& dsp)
     e.gate = 0.0f;
     e.fillCount = 0;
     e.fillFlag = e.lastFillFlag = 0;
-    e.fill = SceneRamp { 0.0f, 0.0f, 0.0f, 0 };
+    e.fill = FadeRamp { 0.0f, 0.0f, 0.0f, 0 };
     e.delayGain = 0.0f;
     e.lastMain = (uint16_t) k;
-    e.level = SceneRamp { levelLaw(k), levelLaw(k), 0.0f, 0 };
+    e.level = FadeRamp { levelLaw(k), levelLaw(k), 0.0f, 0 };
     const float fb = feedbackLaw(k, e.feedbackLaw, tailState);
-    e.feedback = SceneRamp { fb, fb, 0.0f, 0 };
-    e.g = SceneRamp { 0.0f, 1.0f, dsp.fadeUpStep, 0 };
+    e.feedback = FadeRamp { fb, fb, 0.0f, 0 };
+    e.g = FadeRamp { 1.0f, 0.0f, dsp.fadeUpStep, 0 };
     e.countdown = 5;
 
     e.latched = echoDelay(*this, dsp.cmd.sub1);
@@ -88,7 +88,7 @@ void SceneSection::scnfx_echo(PluginDSP& dsp, float* left, float* right)
         echoStart(dsp);
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = false;
         changeNotice = false;
     }
@@ -123,17 +123,17 @@ void SceneSection::scnfx_echo(PluginDSP& dsp, float* left, float* right)
     }
     for (int i = 0; i < kFrame; ++i)
     {
-        e.fill.current += e.fill.step;
-        e.line[2 * i] *= e.fill.current;
-        e.line[2 * i + 1] *= e.fill.current;
+        e.fill.gain += e.fill.step;
+        e.line[2 * i] *= e.fill.gain;
+        e.line[2 * i + 1] *= e.fill.gain;
     }
     e.fill.endFrame();
 
     // 7. Level, feedback and input fades.
     auto fadeAll = [&]() {
-        e.level.step = (e.level.target - e.level.current) * up;
-        e.feedback.step = (e.feedback.target - e.feedback.current) * up;
-        e.g.step = (e.g.target - e.g.current) * up;
+        e.level.step = (e.level.target - e.level.gain) * up;
+        e.feedback.step = (e.feedback.target - e.feedback.gain) * up;
+        e.g.step = (e.g.target - e.g.gain) * up;
         e.countdown = 5;
     };
     if (column(kCenter, 1) != e.feedbackLaw || requested != previousRequested)
@@ -150,7 +150,7 @@ void SceneSection::scnfx_echo(PluginDSP& dsp, float* left, float* right)
 
     // 8. The dry stays at full level.
     dryA.target = 1.0f;
-    if (dryA.countdown == 0)
+    if (dryA.counter == 0)
         dryA.fadeTo(1.0f, up);
 
     // 9. - 11. Echo input, the repeats and the line write.
@@ -162,9 +162,9 @@ void SceneSection::scnfx_echo(PluginDSP& dsp, float* left, float* right)
     for (int i = 0; i < kFrame; ++i)
     {
         gate = std::clamp(gate + e.gateStep, 0.0f, 1.0f);
-        e.g.current += e.g.step;
-        inL[i] = left[i] * gate * e.g.current;
-        inR[i] = right[i] * gate * e.g.current;
+        e.g.gain += e.g.step;
+        inL[i] = left[i] * gate * e.g.gain;
+        inR[i] = right[i] * gate * e.g.gain;
     }
     for (int i = 0; i < kFrame; ++i)
     {
@@ -182,9 +182,9 @@ void SceneSection::scnfx_echo(PluginDSP& dsp, float* left, float* right)
     }
     for (int i = 0; i < kFrame; ++i)
     {
-        e.feedback.current += e.feedback.step;
-        e.line[2 * i] = inL[i] + e.feedback.current * wetL[i];
-        e.line[2 * i + 1] = inR[i] + e.feedback.current * wetR[i];
+        e.feedback.gain += e.feedback.step;
+        e.line[2 * i] = inL[i] + e.feedback.gain * wetL[i];
+        e.line[2 * i + 1] = inR[i] + e.feedback.gain * wetR[i];
     }
     dsp.qdma_copy(e.line, line + e.writePos, 256);
     e.writePos += 256;
@@ -205,10 +205,10 @@ void SceneSection::scnfx_filtercolor(PluginDSP& dsp)
         else if (e.slewedSub2 > sub2) --e.slewedSub2;
         e.slewedSub2 = std::clamp(e.slewedSub2, 0, 255);
         const double f = (e.slewedSub2 < 4) ? e.base : e.base * std::pow(e.ratio, e.slewedSub2 - 4);
-        double row[5];
-        butterworthHighPass(f, row);
+        double rowIn[5];
+        butterworthHighPass(f, rowIn);
         for (int c = 0; c < 5; ++c)
-            e.rows[b][c] = (float) row[c];
+            e.rows[b][c] = (float) rowIn[c];
         for (int c = 0; c < 3; ++c)
             e.rows1[b][c] = 0.0f;
         e.gains[b] = 0.0f;
@@ -226,11 +226,11 @@ void SceneSection::scnfx_filtercolor(PluginDSP& dsp)
     float gate = e.gate;
     for (int i = 0; i < kFrame; ++i)
     {
-        e.level.current += e.level.step;
-        dryA.current += dryA.step;
-        dsp.sceneWetFrame.L[i] = colL[i] * e.level.current * fadeSeq[i];
-        dsp.sceneWetFrame.R[i] = colR[i] * e.level.current * fadeSeq[i];
-        dryGain[i] = dryA.current;
+        e.level.gain += e.level.step;
+        dryA.gain += dryA.step;
+        dsp.sceneWetFrame.L[i] = colL[i] * e.level.gain * fadeSeq[i];
+        dsp.sceneWetFrame.R[i] = colR[i] * e.level.gain * fadeSeq[i];
+        dryGain[i] = dryA.gain;
         gate = std::clamp(gate + e.gateStep, 0.0f, 1.0f);
     }
     e.gate = gate;
@@ -239,9 +239,9 @@ void SceneSection::scnfx_filtercolor(PluginDSP& dsp)
     dryA.endFrame();
     if (e.countdown != 0 && --e.countdown == 0)
     {
-        e.level.current = e.level.target;
-        e.feedback.current = e.feedback.target;
-        e.g.current = e.g.target;
+        e.level.gain = e.level.target;
+        e.feedback.gain = e.feedback.target;
+        e.g.gain = e.g.target;
         e.level.step = e.feedback.step = e.g.step = 0.0f;
     }
 

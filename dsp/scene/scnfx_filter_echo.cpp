@@ -28,9 +28,9 @@ double pow16(double t)
 
 void SceneSection::crossfadeNotice(PluginDSP& dsp, float c)
 {
-    dryB.current = (tailState == 2) ? 1.0f : c;
-    dryA.fadeTo(dryB.current * dryB.current, dsp.fadeUpStep);
-    dryB.countdown = 0;
+    dryB.gain = (tailState == 2) ? 1.0f : c;
+    dryA.fadeTo(dryB.gain * dryB.gain, dsp.fadeUpStep);
+    dryB.counter = 0;
     dryRetarget = true;
 }
 
@@ -40,8 +40,8 @@ void SceneSection::crossfadeDry(PluginDSP& dsp, float cTarget)
     {
         for (int i = 0; i < kFrame; ++i)
         {
-            dryA.current += dryA.step;
-            dryGain[i] = dryA.current;
+            dryA.gain += dryA.step;
+            dryGain[i] = dryA.gain;
         }
         if (dryA.endFrame())
             dryRetarget = false;
@@ -50,12 +50,12 @@ void SceneSection::crossfadeDry(PluginDSP& dsp, float cTarget)
     dryB.rampTo((tailState == 2) ? 1.0f : cTarget, dsp.frameStep);
     for (int i = 0; i < kFrame; ++i)
     {
-        dryB.current += dryB.step;
-        dryGain[i] = dryB.current * dryB.current;
+        dryB.gain += dryB.step;
+        dryGain[i] = dryB.gain * dryB.gain;
     }
     dryB.endFrame();
-    dryA.current = dryB.current * dryB.current;
-    dryA.target = dryA.current;
+    dryA.gain = dryB.gain * dryB.gain;
+    dryA.target = dryA.gain;
     dryA.step = 0.0f;
 }
 
@@ -98,7 +98,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
 {
     SceneFilterEcho& fe = filt;
     const float up = dsp.fadeUpStep;
-    const int row = (kind == FilterKind::Bpf) ? 0 : (kind == FilterKind::Hpf) ? 1 : 2;
+    const int rowIn = (kind == FilterKind::Bpf) ? 0 : (kind == FilterKind::Hpf) ? 1 : 2;
 
     if (startRequest)
         filterEchoStart(dsp, kind);
@@ -106,7 +106,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
     {
         if (kind == FilterKind::Bpf)
         {
-            dryA.countdown = 0;
+            dryA.counter = 0;
             dryRetarget = false;
         }
         else
@@ -135,7 +135,7 @@ void SceneSection::filterEcho(PluginDSP& dsp, FilterKind kind, float* left, floa
 
     // 3., 4. Modulation and resonance.
     calc_mod_knob_lfo(dsp, false);
-    const float* reso = g_cstm_scnfx_filter_reso_tbl[row];
+    const float* reso = g_cstm_scnfx_filter_reso_tbl[rowIn];
     if (echoSet.knobMode == 1)
     {
         const float n = (float) lfo.slewed;

@@ -84,7 +84,7 @@ void SceneSection::noiseStart(PluginDSP& dsp)
     nz.u = 0x67452301u;
     nz.v = 0xEFCDAB89u;
     const float vol = noiseVolume(*this, dsp.cmd.sub1);
-    nz.volume = SceneRamp { vol, vol, 0.0f, 0 };
+    nz.volume = FadeRamp { vol, vol, 0.0f, 0 };
     nz.lastSub1 = dsp.cmd.sub1;
     nz.latchedBeat = beat;
     nz.writePos = 0;
@@ -112,7 +112,7 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
         noiseStart(dsp);
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = false;
         changeNotice = false;
     }
@@ -143,10 +143,10 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
         const int j = std::clamp(nz.slewedMain + (int) ((1.0f - lfo.mod[b * kHalf]) * 50.0f), 0, 255);
         const double f = (j <= 3) ? sw.f0 : sw.f0 * std::pow((double) sw.v, j - 4);
         const double K = (j <= 233) ? sw.K0 : sw.K0 * std::pow((double) sw.w, j - 234);
-        double row[5];
-        edgeBandPass(f, f * (K + 0.5) / (K - 0.5), row);
+        double rowIn[5];
+        edgeBandPass(f, f * (K + 0.5) / (K - 0.5), rowIn);
         for (int c = 0; c < 5; ++c)
-            nz.rows[b][c] = (float) row[c];
+            nz.rows[b][c] = (float) rowIn[c];
         const double R = nz.resonance;
         nz.gains[b] = (float) ((j <= 3) ? R : R + 0.1 * pow16((j - 3) / 252.0));
     }
@@ -171,8 +171,8 @@ void SceneSection::scnfx_noise(PluginDSP& dsp, float*, float*)
     for (int i = 0; i < kFrame; ++i)
     {
         c += cStep;
-        nz.volume.current += nz.volume.step;
-        const float gain = gateSeq[i] * L * nz.volume.current * (1.0f - c * c) * fadeSeq[i];
+        nz.volume.gain += nz.volume.step;
+        const float gain = gateSeq[i] * L * nz.volume.gain * (1.0f - c * c) * fadeSeq[i];
         nz.noiseL[i] = nz.filtL[i] * gain;
         nz.noiseR[i] = nz.filtR[i] * gain;
     }

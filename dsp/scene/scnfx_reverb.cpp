@@ -4,6 +4,7 @@
 // Sub1Volume sets the reverb time and Sub2Volume sweeps the output filter. ReverbUp
 // keeps the dry signal at full level, ReverbDown fades it out over the knob's upper half.
 #include "PluginDSP.h"
+#include "kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,11 +277,8 @@ void SceneSection::reverbNetwork(PluginDSP& dsp)
         SceneReverb::writeLine(dsp, st.line, r.writeOffset, r.writeL);
     }
 
-    PluginDSP::DSPF_sp_biquad2a_sa(wetL, r.outRow[0], r.outRow[0] + 3, wetL, wetR, nullptr, nullptr, wetR,
-                                   r.outState[0], kFrame);
-    if (r.filterType != 2)
-        PluginDSP::DSPF_sp_biquad2a_sa(wetL, r.outRow[1], r.outRow[1] + 3, wetL, wetR, nullptr, nullptr, wetR,
-                                       r.outState[1], kFrame);
+    // The output filter: one or two biquads in series, run sample by sample together.
+    biquad2a_sa_chain_in_place(wetL, wetR, r.outRow, r.outState, r.filterType != 2 ? 2 : 1, kFrame);
 }
 
 void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
@@ -297,7 +295,7 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
         reverbStart(dsp);
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = true;
         changeNotice = false;
     }
@@ -325,7 +323,7 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
     else
         r.wetTarget = std::min(1.0f, 4.0f * x);
     r.invT = 1.0f / T;
-    const float wetStep = (r.wetTarget - r.wet) * dsp.frameStep;
+    const float wetStepNow = (r.wetTarget - r.wet) * dsp.frameStep;
 
     // 5. Dry gain.
     const float dryTarget = (tailState == 2 || rUp || x <= 0.5f) ? 1.0f : 2.0f - 2.0f * x;
@@ -349,15 +347,15 @@ void SceneSection::scnfx_reverb(PluginDSP& dsp, float* left, float* right)
     float w = r.wet;
     for (int i = 0; i < kFrame; ++i)
     {
-        w += wetStep;
+        w += wetStepNow;
         r.inL[i] = inGain * left[i] * gateSeq[i] * w;
         r.inR[i] = inGain * right[i] * gateSeq[i] * w;
     }
     r.wet = r.wetTarget;
     if (rUp)
     {
-        const int row = (r.slewedMain > 197 && r.roomLaw == 1) ? 197 : r.slewedMain;
-        const float* inRow = t.scene_rvb_bpf_in_t[row];
+        const int rowIn = (r.slewedMain > 197 && r.roomLaw == 1) ? 197 : r.slewedMain;
+        const float* inRow = t.scene_rvb_bpf_in_t[rowIn];
         PluginDSP::DSPF_sp_biquad2a_sa(r.inL, inRow, inRow + 3, r.inL, r.inR, nullptr, nullptr, r.inR, r.inState, kFrame);
         const float x2 = x * x;
         const float boost = 1.0f + 0.8f * x2 * x2;

@@ -187,7 +187,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
     // 1. - 3.
     if (changeNotice)
     {
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = true;
         changeNotice = false;
     }
@@ -206,7 +206,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
     else if (p.slewedMain > k) --p.slewedMain;
     p.D = delayTarget(sUp, p.law, k, (float) beat);
     const float x = knobX(p.slewedMain);
-    const float wetStep = (std::min(1.0f, 4.0f * x) - p.wet) * dsp.frameStep;
+    const float wetStepNow = (std::min(1.0f, 4.0f * x) - p.wet) * dsp.frameStep;
     dryTowards(dsp, (tailState == 2 || sUp || x <= 0.5f) ? 1.0f : 2.0f - 2.0f * x);
 
     // 10. The stretch of the spiral ring that this frame's reads fall into: from five
@@ -233,7 +233,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
     p.gate = gateSeq[kFrame - 1];
     for (int i = 0; i < kFrame; ++i)
     {
-        w[i] = p.wet + (float) (i + 1) * wetStep;
+        w[i] = p.wet + (float) (i + 1) * wetStepNow;
         p.inL[i] = left[i] * gateSeq[i] * w[i];
         p.inR[i] = right[i] * gateSeq[i] * w[i];
     }
@@ -345,7 +345,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
     // 20. - 23. Ends of the ramps, the limiter, the loop filters and the ring write.
     if (std::fabs(p.primeStep) > p.primeMix)
         p.primeMix = p.primeStep = 0.0f;
-    const float wetMove = std::fabs(wetStep);
+    const float wetMove = std::fabs(wetStepNow);
     p.wet = w[kFrame - 1];
     if (p.wet < wetMove) p.wet = 0.0f;
     else if (p.wet > 1.0f - wetMove) p.wet = 1.0f;
@@ -367,11 +367,7 @@ void SceneSection::scnfx_spiral(PluginDSP& dsp, float* left, float* right)
         p.loopL[i] *= f;
         p.loopR[i] *= f;
     }
-    uint8_t* ringAt = dsp.memory() + tvqmem::kSpiralRing + p.writePos;
-    dsp.qdma_program(p.loopL, ringAt, kFrame, 4, 8, 4);
-    dsp.qdma_chk();
-    dsp.qdma_program(p.loopR, ringAt + 4, kFrame, 4, 8, 4);
-    dsp.qdma_chk();
+    PluginDSP::interleave(p.loopL, p.loopR, dsp.memory() + tvqmem::kSpiralRing + p.writePos, kFrame);
     p.writePos += 256;
     if (p.writePos >= kRingBytes)
         p.writePos = 0;

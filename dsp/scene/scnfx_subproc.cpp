@@ -57,8 +57,7 @@ void SceneSection::scnfx_sub_buff_wr(PluginDSP& dsp, const float* left, const fl
         ringFrame[2 * i] = left[i];
         ringFrame[2 * i + 1] = right[i];
     }
-    dsp.qdma_program(ringFrame, dsp.memory() + ringWrite, 64, 4, 4, 4);
-    dsp.qdma_chk();
+    dsp.qdma_copy(ringFrame, dsp.memory() + ringWrite, sizeof(ringFrame));
     ringWrite += 256;
     if (ringWrite >= tvqmem::kSceneInputRingEnd)
         ringWrite = tvqmem::kSceneInputRing;
@@ -93,19 +92,19 @@ void SceneSection::gateSequence(const PluginDSP& dsp, float gate, float* out) co
 void SceneSection::dryAtFullLevel(PluginDSP& dsp)
 {
     dryA.target = 1.0f;
-    if (dryA.countdown == 0)
+    if (dryA.counter == 0)
         dryA.fadeTo(1.0f, dsp.fadeUpStep);
     for (int i = 0; i < kFrame; ++i)
     {
-        dryA.current += dryA.step;
-        dryGain[i] = dryA.current;
+        dryA.gain += dryA.step;
+        dryGain[i] = dryA.gain;
     }
     dryA.endFrame();
 }
 
 void SceneSection::dryTowards(PluginDSP& dsp, float target)
 {
-    if (dryA.countdown == 0)
+    if (dryA.counter == 0)
     {
         if (dryRetarget)
             dryA.fadeTo(target, dsp.fadeUpStep);
@@ -114,8 +113,8 @@ void SceneSection::dryTowards(PluginDSP& dsp, float target)
     }
     for (int i = 0; i < kFrame; ++i)
     {
-        dryA.current += dryA.step;
-        dryGain[i] = dryA.current;
+        dryA.gain += dryA.step;
+        dryGain[i] = dryA.gain;
     }
     if (dryA.endFrame())
         dryRetarget = false;
@@ -127,7 +126,7 @@ void SceneSection::bypass(PluginDSP& dsp)
     if (startRequest)
     {
         startRequest = false;
-        dryA.countdown = 0;
+        dryA.counter = 0;
         dryRetarget = false;
     }
     dryAtFullLevel(dsp);

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;
 constexpr uint32_t kFrameBytes = 8;
 constexpr uint32_t kDspFrameBytes = 256;     // 32 interleaved stereo frames
 constexpr uint32_t kBytesPerMs = 384;        // 48 stereo frames
@@ -46,11 +45,7 @@ int XpadSection::pitch_code(const PluginDSP& dsp, uint16_t& code) const
 void XpadSection::rbnfx_roll_rec(PluginDSP& dsp, const float* left, const float* right)
 {
     roll.framePos = roll.ringWrite;
-    float* dst = dsp.memf(roll.ringWrite);
-    dsp.qdma_program(left, dst, kDspFrame, sizeof(float), kFrameBytes, sizeof(float));
-    dsp.qdma_chk();
-    dsp.qdma_program(right, dst + 1, kDspFrame, sizeof(float), kFrameBytes, sizeof(float));
-    dsp.qdma_chk();
+    PluginDSP::interleave(left, right, dsp.memory() + roll.ringWrite, kDspFrame);
     roll.ringWrite += kDspFrameBytes;
     if (roll.ringWrite >= kRingEnd)
         roll.ringWrite = kRingStart;
@@ -66,14 +61,14 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
     // 1. Latch the roll code.
     switch (dsp.cmd.roll)
     {
-        case 0x01:
-            s.code = 0x22;
+        case cmdw::kPadPress:
+            s.code = cmdw::kRollPlay;
             s.restart = true;
             break;
-        case 0x22: case 0x44: case 0x45: case 0x55: case 0x77: case 0x88:
+        case cmdw::kRollPlay: case cmdw::kRollBack: case cmdw::kRollRestart: case cmdw::kStop: case cmdw::kRollLoop: case cmdw::kRollTimeline:
             s.code = dsp.cmd.roll;
             break;
-        case 0x49: case 0x89:
+        case cmdw::kRollLength: case cmdw::kRollShift:
             s.code = dsp.cmd.roll;
             // Signed: 0x89 may step back from the timeline; 0x49 clamps it at 0.
             s.period = (int16_t) dsp.cmd.rollPeriod;
@@ -112,7 +107,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
         s.mix.target = 1;
 
     // 4. Start playing the copy buffer from its beginning.
-    if (s.code == 0x22)
+    if (s.code == cmdw::kRollPlay)
     {
         v.setArea(kBegin, kCopyEnd, true);
         v.read = v.ref = kBegin + kFrameBytes;
@@ -144,7 +139,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
     // 7. After 12 s of play the ROLL rewinds by itself, unless a jump or a stop is
     // already pending: a pending stop always wins.
     if (s.played >= kPlayLimit && s.code == 0)
-        s.code = 0x44;
+        s.code = cmdw::kRollBack;
 
     // 8. Straight copy and the straight/pitched mix.
     float straightL[kDspFrame], straightR[kDspFrame];
@@ -159,10 +154,10 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
         v.ref = place((int64_t) v.ref + 128);
         pv.pitch1_fx(dsp, PitchVoices::kRollVoice);
 
-        if (s.code >= 0x44)
-            s.step = -kFade;
+        if (s.code >= cmdw::kRollBack)
+            s.step = -kFadeStep;
         if (s.fadeIn <= 159)
-            s.step = s.gain >= 1.0f ? 0.0f : kFade;
+            s.step = s.gain >= 1.0f ? 0.0f : kFadeStep;
 
         const int o = h * 16;
         if (s.live)
@@ -189,7 +184,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
         s.played += 16;
         s.fadeIn += 16;
 
-        if (s.gain < kFade)
+        if (s.gain < kFadeStep)
         {
             s.gain = 0.0f;
             s.step = 0.0f;
@@ -199,17 +194,17 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
             bool jumped = true;
             switch (s.code)
             {
-                case 0x44:
+                case cmdw::kRollBack:
                     s.loopStart = kBegin + kFrameBytes;
                     v.ref = v.read = s.loopStart;
                     s.played = 0;
                     break;
-                case 0x45:
-                    s.code = 0x22;
+                case cmdw::kRollRestart:
+                    s.code = cmdw::kRollPlay;
                     s.restart = true;
                     jumped = false;
                     break;
-                case 0x49:
+                case cmdw::kRollLength:
                 {
                     const int64_t start = begin + kFrameBytes + (int64_t) kBytesPerMs * std::max<int>(0, s.period);
                     // Past the recorded material the ROLL returns to the live input at the copy head.
@@ -227,10 +222,10 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                     s.played = 0;
                     break;
                 }
-                case 0x77:
+                case cmdw::kRollLoop:
                     v.ref = v.read = s.loopStart;
                     break;
-                case 0x88:
+                case cmdw::kRollTimeline:
                 {
                     const int64_t start = begin + (int64_t) kFrameBytes * s.played;
                     if (start >= (int64_t) s.copyWrite)
@@ -239,7 +234,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                     v.ref = v.read = s.loopStart;
                     break;
                 }
-                case 0x89:
+                case cmdw::kRollShift:
                 {
                     int64_t start = begin + (int64_t) kFrameBytes * s.played + (int64_t) kBytesPerMs * s.period;
                     if (start >= (int64_t) s.copyWrite)
@@ -250,7 +245,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                     v.ref = v.read = s.loopStart;
                     break;
                 }
-                case 0x55:
+                case cmdw::kStop:
                     s.played = 0;
                     rollActive = 0;
                     s.code = 0;
@@ -266,7 +261,7 @@ void XpadSection::rbnfx_roll(PluginDSP& dsp, const float* left, const float* rig
                 v.clearMotion();
             }
         }
-        if (s.gain > 1.0f - kFade)
+        if (s.gain > 1.0f - kFadeStep)
         {
             s.gain = 1.0f;
             s.step = 0.0f;

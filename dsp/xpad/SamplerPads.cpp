@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;
 constexpr uint32_t kFrameBytes = 8;
 constexpr uint32_t kRingStart = tvqmem::kStretchRing;
 constexpr uint32_t kRingMiddle = tvqmem::kStretchRingHalf;
@@ -49,12 +48,12 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
 
     // 1. Code.
     bool startRequest = false;
-    if (code == 0x55 || code == 0x44)
+    if (code == cmdw::kStop || code == cmdw::kRollBack)
         p.state = code;
-    else if (code == 0x01)
+    else if (code == cmdw::kPadPress)
     {
         if (samplerActive[b - 1] == 1)
-            p.state = 0x44;   // fade out, then restart
+            p.state = cmdw::kRollBack;   // fade out, then restart
         else
         {
             p.state = 0x11;
@@ -118,7 +117,7 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
 
     // 6. End of a one-shot (or of the stretched loop).
     if (p.played >= p.length - 160 && (p.state == 0 || p.state == 0x11))
-        p.state = 0x55;
+        p.state = cmdw::kStop;
 
     // 7. Straight copy and the straight/pitched mix.
     float straightL[kDspFrame], straightR[kDspFrame];
@@ -136,12 +135,12 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
         v.ref = (uint32_t) ref;
         pv.pitch1_fx(dsp, (short) vi);
 
-        if (p.state == 0x44 || p.state == 0x55)
-            p.step = -kFade;
+        if (p.state == cmdw::kRollBack || p.state == cmdw::kStop)
+            p.step = -kFadeStep;
         if (p.played <= 159)
-            p.step = p.gain >= 1.0f ? 0.0f : kFade;
+            p.step = p.gain >= 1.0f ? 0.0f : kFadeStep;
         if (p.played >= p.length)
-            p.endStep = p.endGain <= 0.0f ? 0.0f : -kFade;
+            p.endStep = p.endGain <= 0.0f ? 0.0f : -kFadeStep;
 
         const int o = h * 16;
         for (int i = 0; i < 16; ++i)
@@ -160,7 +159,7 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
             p.endStep = 0.0f;
         }
 
-        if (p.gain < kFade)
+        if (p.gain < kFadeStep)
         {
             p.gain = p.step = 0.0f;
             p.endGain = 1.0f;
@@ -181,11 +180,11 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
             v.phase = 0.0f;
             v.xfadeCount = 0;
             v.xfadeGain = 0.0f;
-            if (p.state == 0x55)
+            if (p.state == cmdw::kStop)
                 samplerActive[b - 1] = 0;
             p.state = 0;
         }
-        if (p.gain > 1.0f - kFade)
+        if (p.gain > 1.0f - kFadeStep)
         {
             p.gain = 1.0f;
             p.step = 0.0f;

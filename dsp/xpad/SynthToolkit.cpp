@@ -35,10 +35,10 @@ void XpadSection::clear_fxcue_slot(PluginDSP& dsp, short slot)
     dsp.fxCue[std::clamp<int>(slot, 0, 4)] = {};
 }
 
-bool XpadSection::control_1shot_osc(short pad, float* fadeStep)
+bool XpadSection::control_1shot_osc(short padNo, float* fadeStep)
 {
-    Voice& v = voice[pad - 1];
-    uint16_t& code = padCode[pad - 1];
+    Voice& v = voice[padNo - 1];
+    uint16_t& code = padCode[padNo - 1];
     uint16_t s = v.state;
     if (code == 0x01)
     {

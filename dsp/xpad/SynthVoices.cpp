@@ -36,22 +36,22 @@ float customGain(uint16_t index) { return index < 7 ? g_osc_cstm_gain[index] : 1
 void zero(float* x, int n) { std::fill(x, x + n, 0.0f); }
 } // namespace
 
-bool XpadSection::voice_begin(PluginDSP& dsp, int pad, float& fadeStep)
+bool XpadSection::voice_begin(PluginDSP& dsp, int padNo, float& fadeStep)
 {
-    if (control_1shot_osc((short) pad, &fadeStep))
+    if (control_1shot_osc((short) padNo, &fadeStep))
     {
-        clear_fxcue_slot(dsp, (short) pad);   // a stop for an idle voice
+        clear_fxcue_slot(dsp, (short) padNo);   // a stop for an idle voice
         return false;
     }
     if (startFlag != 0)
-        voice_start(dsp, pad);
+        voice_start(dsp, padNo);
     return true;
 }
 
-void XpadSection::voice_start(PluginDSP& dsp, int pad)
+void XpadSection::voice_start(PluginDSP& dsp, int padNo)
 {
-    Voice& v = voice[pad - 1];
-    switch (pad)
+    Voice& v = voice[padNo - 1];
+    switch (padNo)
     {
         case 1:
             zero(kickBpfState, 4);
@@ -78,25 +78,25 @@ void XpadSection::voice_start(PluginDSP& dsp, int pad)
             break;
     }
     init_oscbuffer();
-    v.gain = dsp.cmd.voiceGain[pad - 1];
-    v.decay = dsp.cmd.voiceDecay[pad - 1];
-    v.envChoice = dsp.cmd.voiceEnv[pad - 1];
+    v.gain = dsp.cmd.voiceGain[padNo - 1];
+    v.decay = dsp.cmd.voiceDecay[padNo - 1];
+    v.envChoice = dsp.cmd.voiceEnv[padNo - 1];
     v.firstCall = true;
     startFlag = 0;
 }
 
 // Output step: x x gain; the gate moves by the fade step; slot = gate x x (x post) x 6.91373157.
-void XpadSection::voice_output(PluginDSP& dsp, int pad, int half, const float* x, float gain, float step)
+void XpadSection::voice_output(PluginDSP& dsp, int padNo, int half, const float* x, float gain, float step)
 {
-    Voice& v = voice[pad - 1];
-    DspFrame& slot = dsp.fxCue[pad];
-    const float post = pad == 2 ? 0.12589253f : 1.0f;   // the snare sits 18 dB lower
+    Voice& v = voice[padNo - 1];
+    DspFrame& slot = dsp.fxCue[padNo];
+    const float post = padNo == 2 ? 0.12589253f : 1.0f;   // the snare sits 18 dB lower
     for (int i = 0; i < kHalf; ++i)
     {
         float s = x[i] * gain;
         v.gate += step;
         s = v.gate * s;
-        if (pad == 2)
+        if (padNo == 2)
             s *= post;
         const float y = (float) ((double) s * kSlotScale);
         slot.L[half * kHalf + i] = y;
@@ -105,20 +105,20 @@ void XpadSection::voice_output(PluginDSP& dsp, int pad, int half, const float* x
 }
 
 // The voice goes idle once its main envelope has run out and its output has decayed.
-void XpadSection::voice_end_test(PluginDSP& dsp, int pad, const ADSR& main)
+void XpadSection::voice_end_test(PluginDSP& dsp, int padNo, const ADSR& main)
 {
-    Voice& v = voice[pad - 1];
-    if (v.state == 1 && main.value == 0.0f && main.attacking == 0 && std::fabs(dsp.fxCue[pad].R[31]) < 1e-9f)
+    Voice& v = voice[padNo - 1];
+    if (v.state == 1 && main.value == 0.0f && main.attacking == 0 && std::fabs(dsp.fxCue[padNo].R[31]) < 1e-9f)
         v.state = 0;
 }
 
 void XpadSection::rbnfx_kick(PluginDSP& dsp)
 {
-    constexpr int pad = 1;
+    constexpr int padNo = 1;
     float step = 0.0f;
-    if (! voice_begin(dsp, pad, step))
+    if (! voice_begin(dsp, padNo, step))
         return;
-    Voice& v = voice[pad - 1];
+    Voice& v = voice[padNo - 1];
     ADSR& tone = env[KickTone];
     ADSR& pitch = env[KickPitch];
     ADSR& noise = env[KickNoise];
@@ -186,18 +186,18 @@ void XpadSection::rbnfx_kick(PluginDSP& dsp)
             b0[i] = (b2[i] * noiseMix + b0[i]) * 0.22387211f;
         }
         filter2(b0, b0, b2, b2, kHalf, g_coef_kick_lcf, kickLcfState);
-        voice_output(dsp, pad, h, b0, gain, step);
+        voice_output(dsp, padNo, h, b0, gain, step);
     }
-    voice_end_test(dsp, pad, tone);
+    voice_end_test(dsp, padNo, tone);
 }
 
 void XpadSection::rbnfx_snare(PluginDSP& dsp)
 {
-    constexpr int pad = 2;
+    constexpr int padNo = 2;
     float step = 0.0f;
-    if (! voice_begin(dsp, pad, step))
+    if (! voice_begin(dsp, padNo, step))
         return;
-    Voice& v = voice[pad - 1];
+    Voice& v = voice[padNo - 1];
     ADSR& noise = env[SnareNoise];
     ADSR& tone = env[SnareTone];
     ADSR& pitch = env[SnarePitch];
@@ -259,18 +259,18 @@ void XpadSection::rbnfx_snare(PluginDSP& dsp)
         float s[kHalf];
         for (int i = 0; i < kHalf; ++i)
             s[i] = std::clamp(b4[i] * level + b0[i], -0.7943282f, 0.7943282f);
-        voice_output(dsp, pad, h, s, gain, step);
+        voice_output(dsp, padNo, h, s, gain, step);
     }
-    voice_end_test(dsp, pad, noise);
+    voice_end_test(dsp, padNo, noise);
 }
 
 void XpadSection::rbnfx_clap(PluginDSP& dsp)
 {
-    constexpr int pad = 3;
+    constexpr int padNo = 3;
     float step = 0.0f;
-    if (! voice_begin(dsp, pad, step))
+    if (! voice_begin(dsp, padNo, step))
         return;
-    Voice& v = voice[pad - 1];
+    Voice& v = voice[padNo - 1];
     ADSR& noise = env[ClapNoise];
     ADSR& reverb = env[ClapReverb];
 
@@ -334,18 +334,18 @@ void XpadSection::rbnfx_clap(PluginDSP& dsp)
             const float x = burst ? b0[i] * b2[i] : b0[i] * noiseLevel * 0.8f + b1[i] * reverbLevel * reverbMix;
             s[i] = std::clamp(x, -0.218871608376503f, 0.218871608376503f);
         }
-        voice_output(dsp, pad, h, s, gain, step);
+        voice_output(dsp, padNo, h, s, gain, step);
     }
-    voice_end_test(dsp, pad, reverb);
+    voice_end_test(dsp, padNo, reverb);
 }
 
 void XpadSection::rbnfx_hihat(PluginDSP& dsp)
 {
-    constexpr int pad = 4;
+    constexpr int padNo = 4;
     float step = 0.0f;
-    if (! voice_begin(dsp, pad, step))
+    if (! voice_begin(dsp, padNo, step))
         return;
-    Voice& v = voice[pad - 1];
+    Voice& v = voice[padNo - 1];
     ADSR& pulse = env[HihatPulse];
     ADSR& attack = env[HihatPulseAttack];
 
@@ -409,7 +409,7 @@ void XpadSection::rbnfx_hihat(PluginDSP& dsp)
         float s[kHalf];
         for (int i = 0; i < kHalf; ++i)
             s[i] = b5[i] * 0.4466836f;
-        voice_output(dsp, pad, h, s, gain, step);
+        voice_output(dsp, padNo, h, s, gain, step);
     }
-    voice_end_test(dsp, pad, pulse);
+    voice_end_test(dsp, padNo, pulse);
 }

@@ -4,6 +4,8 @@
 // and the four synthesized voices with their toolkit.
 #include <cstdint>
 
+#include "EngineConstants.h"
+
 class PluginDSP;
 
 struct XpadSection
@@ -33,11 +35,8 @@ struct XpadSection
     int bankFade = 0;                  // 0 idle, 1 fading out, 2 fading in
     uint16_t samplerActive[4] {};
     uint16_t samplerCode = 0;          // the code handed to rbnfx_sampler
-    struct SlotGain
-    {
-        float target = 1.0f, previous = 1.0f, gain = 1.0f, step = 0.0f;
-        uint16_t counter = 0;
-    } slotGain[5];
+    FadeRamp slotGain[5] = { FadeRamp::at(1.0f), FadeRamp::at(1.0f), FadeRamp::at(1.0f), FadeRamp::at(1.0f),
+                             FadeRamp::at(1.0f) };
     uint16_t mute[5] = { 1, 1, 1, 1, 1 };   // 1 the slot plays, 0 muted
 
     // Pitch zone shared by the ROLL and the sampler: 0 below the knob centre, 1 centre, 2 above.
@@ -58,7 +57,7 @@ struct XpadSection
             if (target == previous)
                 return;
             previous = target;
-            step = ((float) target - w) * 0.00625f;
+            step = ((float) target - w) * kFadeStep;
             counter = 10;
         }
         // Counts a half-frame; true when the fade has just arrived at its target.

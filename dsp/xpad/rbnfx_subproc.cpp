@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr float kFade = 0.00625f;   // 160 samples from 0 to 1
 
 struct EnvelopeTimes { float attack, release; };
 // Initial attack/release times (s) in the order of XpadSection::Envelope.
@@ -98,12 +97,12 @@ void PluginDSP::rbnfx_subproc()
         }
         if (x.bankFade == 0)
         {
-            x.bankStep = -kFade;
+            x.bankStep = -kFadeStep;
             x.bankFade = 1;
         }
     }
     if (x.bankFade == 2)
-        x.bankStep = kFade;
+        x.bankStep = kFadeStep;
 
     // 5. Bank-change fade of the pad slots (the ROLL slot is never faded). At rest the
     // gain stays exactly 1 and the slots are left as they are.
@@ -119,13 +118,13 @@ void PluginDSP::rbnfx_subproc()
             }
         }
     }
-    if (x.bankGain > 1.0f - kFade)
+    if (x.bankGain > 1.0f - kFadeStep)
     {
         x.bankGain = 1.0f;
         x.bankStep = 0.0f;
         x.bankFade = 0;
     }
-    else if (x.bankGain < kFade)
+    else if (x.bankGain < kFadeStep)
     {
         x.bank = requested;
         x.bankStep = 0.0f;
@@ -153,15 +152,8 @@ void PluginDSP::rbnfx_subproc()
         x.mute[k + 1] = cmd.padMute[k];
     for (int k = 0; k < 5; ++k)
     {
-        XpadSection::SlotGain& s = x.slotGain[k];
         const float target = x.mute[k] == 1 ? (k == 0 ? rollLevel : padLevel) : 0.0f;
-        if (target != s.previous)
-        {
-            s.previous = target;
-            s.target = target;
-            s.step = (target - s.gain) * kFade;
-            s.counter = 5;
-        }
+        x.slotGain[k].retarget(target);
     }
 
     // 7. Mix (the gains and steps are held in locals across the frame).
@@ -171,7 +163,26 @@ void PluginDSP::rbnfx_subproc()
         gain[k] = x.slotGain[k].gain;
         step[k] = x.slotGain[k].step;
     }
-    for (int i = 0; i < kDspFrame; ++i)
+    const bool settled = step[0] == 0.0f && step[1] == 0.0f && step[2] == 0.0f && step[3] == 0.0f && step[4] == 0.0f;
+    if (settled)
+    {
+        // Settled gains: the same sums without the per-sample steps (one step of zero is
+        // still added, as the ramp would, so a zero gain is a positive zero).
+        for (int k = 0; k < 5; ++k)
+            gain[k] += step[k];
+        for (int i = 0; i < kDspFrame; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            for (int k = 0; k < 5; ++k)
+            {
+                l += gain[k] * fxCue[k].L[i];
+                r += gain[k] * fxCue[k].R[i];
+            }
+            xpadOutFrame.L[i] = l;
+            xpadOutFrame.R[i] = r;
+        }
+    }
+    for (int i = 0; i < kDspFrame && ! settled; ++i)
     {
         float l = 0.0f, r = 0.0f;
         for (int k = 0; k < 5; ++k)
@@ -188,11 +199,5 @@ void PluginDSP::rbnfx_subproc()
 
     // 8. End of the 5-frame fades.
     for (auto& s : x.slotGain)
-    {
-        if (s.counter != 0 && --s.counter == 0)
-        {
-            s.gain = s.previous;
-            s.step = 0.0f;
-        }
-    }
+        s.endFrame();
 }

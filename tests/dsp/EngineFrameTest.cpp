@@ -94,6 +94,38 @@ TEST(EngineFrame, MetersPublishTheClampedPeakEvery16Frames)
     EXPECT_EQ(h.dsp->input_level_meter, 0.0f);
 }
 
+// The peak of a frame wherever its extremes sit: the largest sample, or the most negative
+// one's magnitude when larger; NaNs are passed over and a silent frame reads +0.
+TEST(EngineFrame, InputPeakTakesTheLargerMagnitudeWhereverItSits)
+{
+    struct Case { const char* name; int at; float value; int at2; float value2; float peak; };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        { "silent", 0, 0.0f, 0, 0.0f, 0.0f },
+        { "negative zero only", 5, -0.0f, 6, -0.0f, 0.0f },
+        { "positive in the last lane", 31, 0.5f, 0, 0.0f, 0.5f },
+        { "negative in the first lane", 0, -0.75f, 0, 0.0f, 0.75f },
+        { "negative larger than positive", 9, 0.25f, 22, -0.5f, 0.5f },
+        { "positive larger than negative", 9, 0.625f, 22, -0.5f, 0.625f },
+        { "a NaN beside a peak", 3, nan, 17, -0.375f, 0.375f },
+        { "a NaN alone", 12, nan, 0, 0.0f, 0.0f },
+    };
+    for (const Case& c : cases)
+    {
+        auto dsp = std::make_unique<PluginDSP>();
+        PluginDSP& d = *dsp;
+        d.init_buffer();
+        fill(d.inputFrame.L, 0.0f);
+        fill(d.inputFrame.R, 0.0f);
+        d.inputFrame.L[c.at] = c.value;
+        d.inputFrame.R[c.at2] = c.value2;
+        d.check_input_level_meter();
+        d.set_level_meter();
+        EXPECT_EQ(d.input_level_meter, c.peak) << c.name;
+        EXPECT_FALSE(std::signbit(d.input_level_meter)) << c.name;
+    }
+}
+
 TEST(EngineFrame, SecondResetKeepsSamplerBanksButClearsTheRest)
 {
     EngineHarness h;
@@ -109,7 +141,22 @@ TEST(EngineFrame, SecondResetKeepsSamplerBanksButClearsTheRest)
     *e1 = base + 2;
     d.memf(tvqmem::kRollCopyBuffer)[5] = 0.5f;
     d.memf(tvqmem::kSceneInputRing)[7] = 0.25f;
+    // The edges of the cleared areas: the first and last float below the ROLL copy
+    // buffer and the reserved tail after the sampler banks.
+    d.memf(0)[0] = 1.0f;
+    d.memf(tvqmem::kRollCopyBuffer)[-1] = 1.0f;
+    d.memf(tvqmem::kReservedTail)[3] = 1.0f;
+    d.memf(tvqmem::kSamplerBanks + 4 * tvqmem::kSamplerBankBytes)[-1] = 0.125f;
+    // Copy buffer pages: one written with zeros only, one whose last float is set.
+    d.memf(tvqmem::kRollCopyBuffer + 8192)[0] = 0.0f;
+    d.memf(tvqmem::kRollCopyBufferEnd)[-1] = 0.375f;
     d.init_buffer();
+    EXPECT_EQ(d.memf(tvqmem::kRollCopyBuffer + 8192)[0], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kRollCopyBufferEnd)[-1], 0.375f);
+    EXPECT_EQ(d.memf(0)[0], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kRollCopyBuffer)[-1], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kReservedTail)[3], 0.0f);
+    EXPECT_EQ(d.memf(tvqmem::kSamplerBanks + 4 * tvqmem::kSamplerBankBytes)[-1], 0.125f);
     EXPECT_EQ(base[0], 0.75f);
     EXPECT_EQ(d.samplerSlot[3][1][0], base);
     EXPECT_EQ(d.samplerSlot[3][1][1], base + 2);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "EngineHarness.h"
 #include "c_src.h"
+#include "kernels/KernelDispatch.h"
 
 namespace
 {
@@ -141,9 +143,8 @@ const GoldenCase kCases[] = {
           pads(0)(h, f);
       } },
 };
-}
 
-TEST(EngineGolden, EveryCaseRendersTheStoredOutputBits)
+void expectStoredEngineBits()
 {
     for (const GoldenCase& c : kCases)
     {
@@ -156,7 +157,7 @@ TEST(EngineGolden, EveryCaseRendersTheStoredOutputBits)
 
 // The converters run on either side of the engine; their output bits are pinned the same
 // way, for both directions and for blocks of uneven length.
-TEST(EngineGolden, ConverterRendersTheStoredOutputBits)
+void expectStoredConverterBits()
 {
     struct Case { int from, to; uint64_t hash; };
     const Case cases[] = { { 44100, 48000, 0x0e6af5951ec9eceaull }, { 48000, 44100, 0x71eca05771751031ull },
@@ -190,4 +191,53 @@ TEST(EngineGolden, ConverterRendersTheStoredOutputBits)
         std::snprintf(text, sizeof text, "0x%016llxull", (unsigned long long) hash);
         EXPECT_EQ(hash, c.hash) << c.from << " -> " << c.to << ": got " << text;
     }
+}
+
+// Kernel build switched for the lifetime of the object, the previous one restored after.
+struct KernelPath
+{
+    tvqkernels::Path before = tvqkernels::activePath();
+    bool available;
+    explicit KernelPath(tvqkernels::Path p) : available(tvqkernels::usePath(p)) {}
+    ~KernelPath() { tvqkernels::usePath(before); }
+};
+} // namespace
+
+TEST(EngineGolden, EveryCaseRendersTheStoredOutputBits)
+{
+    expectStoredEngineBits();
+}
+
+TEST(EngineGolden, ConverterRendersTheStoredOutputBits)
+{
+    expectStoredConverterBits();
+}
+
+// The baseline and the x86-64-v3 builds of the hot kernels give the same bits.
+TEST(EngineGolden, BothKernelBuildsRenderTheStoredOutputBits)
+{
+    for (const tvqkernels::Path p : { tvqkernels::Path::Baseline, tvqkernels::Path::X86_64_V3 })
+    {
+        const KernelPath path(p);
+        if (! path.available)
+        {
+            ASSERT_EQ(p, tvqkernels::Path::X86_64_V3);
+            std::printf("this processor has no x86-64-v3: only the baseline build was checked\n");
+            continue;
+        }
+        SCOPED_TRACE(p == tvqkernels::Path::Baseline ? "baseline build" : "x86-64-v3 build");
+        ASSERT_EQ(tvqkernels::activePath(), p);
+        expectStoredEngineBits();
+        expectStoredConverterBits();
+    }
+}
+
+// The start-up choice: the v3 build wherever the processor has it, unless the
+// environment asks for the baseline.
+TEST(EngineGolden, TheV3BuildIsChosenWhereTheProcessorHasIt)
+{
+    const char* env = std::getenv("TVQ_ENGINE_BASELINE");
+    const bool forced = env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
+    const bool v3 = tvqkernels::v3Available() && ! forced;
+    EXPECT_EQ(tvqkernels::activePath(), v3 ? tvqkernels::Path::X86_64_V3 : tvqkernels::Path::Baseline);
 }

@@ -51,7 +51,7 @@ std::vector<Step> tourOfAllSections()
         tour.push_back({ { { Hold, 1 }, { OverDub, 1 }, { Pad1, kPadPress } }, 30 });
         tour.push_back({ { { Hold, 0 }, { OverDub, 0 }, { Pad1, kStop } }, 10 });
     }
-    for (uint16_t code : { 0x44, 0x45, 0x49 })
+    for (uint16_t code : { cmdw::kRollBack, cmdw::kRollRestart, cmdw::kRollLength })
     {
         tour.push_back({ { { Roll, code }, { RollPeriod, 125 }, { SixteenthTick, 1 } }, 60 });
         tour.push_back({ { { Roll, kStop } }, 10 });

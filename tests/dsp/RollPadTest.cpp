@@ -53,7 +53,7 @@ Audio rollWith(EngineHarness& h, int frames, uint16_t code, int at, int16_t peri
 
 TEST(RollPad, PlaysTheLiveInputThenRepeatsFromThePressAfterAJumpBack)
 {
-    for (const uint16_t code : { (uint16_t) 0x77, (uint16_t) 0x44 })
+    for (const uint16_t code : { cmdw::kRollLoop, cmdw::kRollBack })
     {
         EngineHarness h;
         const int jump = kPress + 1500;   // two beats at 120 BPM
@@ -82,7 +82,7 @@ TEST(RollPad, QuantizedStartRepeatsFromTheQuantizeTimeBeforeThePressAcrossTheRin
         const int jump = press + 400;
         const Audio a = render(h, jump + 30, ramp, [&](int f) {
             if (f == press) h.set(cmdw::Roll, 0x01);
-            if (f == jump) h.set(cmdw::Roll, 0x44);
+            if (f == jump) h.set(cmdw::Roll, cmdw::kRollBack);
         }, 0);
         expectFadeIn(a.L, (size_t) (jump + 5) * 32, ramp, press * 32L - 12000 + 1, "quantized");
     }
@@ -94,14 +94,14 @@ TEST(RollPad, RollPeriodJumpsIntoTheRecordingOrBackToTheLiveInput)
         // 20 ms into a 200 ms recording: the repeat starts 960 samples after the press.
         EngineHarness h;
         const int at = kPress + 300;
-        const Audio a = rollWith(h, at + 30, 0x49, at, 20);
+        const Audio a = rollWith(h, at + 30, cmdw::kRollLength, at, 20);
         expectFadeIn(a.L, (size_t) (at + 5) * 32, ramp, kPressSample + 1 + 960, "period");
     }
     {
         // 500 ms after a 66 ms recording: beyond the material, back to the live input.
         EngineHarness h;
         const int at = kPress + 100;
-        const Audio a = rollWith(h, at + 30, 0x49, at, 500);
+        const Audio a = rollWith(h, at + 30, cmdw::kRollLength, at, 500);
         expectFadeIn(a.L, (size_t) (at + 5) * 32, ramp, (at + 5) * 32L, "live again");
     }
 }
@@ -113,10 +113,10 @@ TEST(RollPad, NegativeRollPeriodStepsBackFromTheTimeline)
     const int rewind = kPress + 200, at = rewind + 600;
     const Audio a = render(h, at + 30, ramp, [&](int f) {
         if (f == kPress) h.set(cmdw::Roll, 0x01);
-        if (f == rewind) h.set(cmdw::Roll, 0x44);
+        if (f == rewind) h.set(cmdw::Roll, cmdw::kRollBack);
         if (f == at)
         {
-            h.set(cmdw::Roll, 0x89);
+            h.set(cmdw::Roll, cmdw::kRollShift);
             h.set(cmdw::RollPeriod, (uint16_t) (int16_t) -100);
         }
     }, 0);
@@ -131,7 +131,7 @@ TEST(RollPad, RewindsByItselfAfter12SecondsButAPendingStopWins)
     const int limit = rewind + 5 + 575840 / 32;
     {
         EngineHarness h;
-        const Audio a = rollWith(h, limit + 30, 0x44, rewind);
+        const Audio a = rollWith(h, limit + 30, cmdw::kRollBack, rewind);
         expectFadeOut(a.L, (size_t) limit * 32, ramp, kPressSample + 1 + 575840);
         expectFadeIn(a.L, (size_t) (limit + 5) * 32, ramp, kPressSample + 1, "rewound");
     }
@@ -141,8 +141,8 @@ TEST(RollPad, RewindsByItselfAfter12SecondsButAPendingStopWins)
         EngineHarness h;
         const Audio a = render(h, limit + 60, ramp, [&](int f) {
             if (f == kPress) h.set(cmdw::Roll, 0x01);
-            if (f == rewind) h.set(cmdw::Roll, 0x44);
-            if (f == stopAt) h.set(cmdw::Roll, 0x55);
+            if (f == rewind) h.set(cmdw::Roll, cmdw::kRollBack);
+            if (f == stopAt) h.set(cmdw::Roll, cmdw::kStop);
         }, 0);
         EXPECT_EQ(h.dsp->xpad.rollActive, 0) << stopAt;
         EXPECT_EQ(peak(a.L, (size_t) (stopAt + 6) * 32), 0.0f) << stopAt;
@@ -155,8 +155,8 @@ TEST(RollPad, StopFadesOutOver160SamplesThenFallsSilent)
     const int rewind = kPress + 100, stop = rewind + 100;
     const Audio a = render(h, stop + 40, ramp, [&](int f) {
         if (f == kPress) h.set(cmdw::Roll, 0x01);
-        if (f == rewind) h.set(cmdw::Roll, 0x44);
-        if (f == stop) h.set(cmdw::Roll, 0x55);
+        if (f == rewind) h.set(cmdw::Roll, cmdw::kRollBack);
+        if (f == stop) h.set(cmdw::Roll, cmdw::kStop);
     }, 0);
     EXPECT_EQ(h.dsp->xpad.rollActive, 0);
     expectFadeOut(a.L, (size_t) stop * 32, ramp, kPressSample + 1 + 32L * (stop - rewind - 5));
@@ -179,7 +179,7 @@ TEST(RollPad, PitchKnobEndsPlayTheRepeatAnOctaveUpOrDown)
         h.set(cmdw::PitchRangeUp, (uint16_t) c.up);
         h.set(cmdw::PitchOff, (uint16_t) c.pitchOff);
         const int jump = kPress + 400;
-        const Audio a = rollWith(h, jump + 500, 0x44, jump, 0, sine300);
+        const Audio a = rollWith(h, jump + 500, cmdw::kRollBack, jump, 0, sine300);
         const double hz = medianPeriodHz(a.L, (size_t) (jump + 20) * 32, (size_t) (jump + 500) * 32);
         EXPECT_NEAR(hz / 300.0, c.ratio, c.ratio * 0.005) << c.pitch << " down " << c.down << " up " << c.up;
     }
@@ -196,7 +196,7 @@ TEST(RollPad, AKnobOnTheOtherSideOfTheStartFirstReturnsToTheStraightCopy)
     std::vector<int> codes, zones;
     const Audio a = render(h, move + 400, sine300, [&](int f) {
         if (f == kPress) h.set(cmdw::Roll, 0x01);
-        if (f == jump) h.set(cmdw::Roll, 0x44);
+        if (f == jump) h.set(cmdw::Roll, cmdw::kRollBack);
         if (f == move) h.set(cmdw::Pitch, 200);
         if (f > move)
         {
@@ -225,7 +225,7 @@ TEST(RollPad, LevelTablesKeepTheSumWhileLiveAndSetTheMixWhileRepeating)
         std::vector<float> out;
         render(h, jump + 40, ramp, [&](int f) {
             if (f == kPress) h.set(cmdw::Roll, 0x01);
-            if (f == jump) h.set(cmdw::Roll, 0x44);
+            if (f == jump) h.set(cmdw::Roll, cmdw::kRollBack);
             if (f > 0) out.insert(out.end(), h.dsp->outputFrame.L, h.dsp->outputFrame.L + 32);
         });
         // out[n] is the output of sample n (frames shifted by the capture before each frame).
@@ -251,7 +251,7 @@ TEST(RollPad, MutedRollSlotFadesOutAndLeavesTheInputAtFullLevel)
     std::vector<float> out, slotGain;
     render(h, mute + 20, ramp, [&](int f) {
         if (f == kPress) h.set(cmdw::Roll, 0x01);
-        if (f == jump) h.set(cmdw::Roll, 0x44);
+        if (f == jump) h.set(cmdw::Roll, cmdw::kRollBack);
         if (f == mute) h.set(cmdw::RollMute, 0);
         if (f > 0) out.insert(out.end(), h.dsp->outputFrame.L, h.dsp->outputFrame.L + 32);
         slotGain.push_back(h.dsp->xpad.slotGain[0].gain);
@@ -273,7 +273,7 @@ TEST(RollPad, ReadingPastTheCopyBufferEndWrapsInsteadOfPlayingTheSamplerBank)
         if (f == kPress) h.set(cmdw::Roll, 0x01);
         if (f == at)
         {
-            h.set(cmdw::Roll, 0x49);
+            h.set(cmdw::Roll, cmdw::kRollLength);
             h.set(cmdw::RollPeriod, 13500);
         }
     }, 0);

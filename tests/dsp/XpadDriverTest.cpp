@@ -164,7 +164,7 @@ TEST(XpadDriver, OutOfRangeBankAndPitchRangeWordsActAsTheLastRow)
     const Audio a = render(r, 900, [](long n) { return 0.5f * (float) std::sin(6.283185307179586 * 300.0 * (double) n / 48000.0); },
                            [&](int f) {
                                if (f == 40) r.set(cmdw::Roll, 0x01);
-                               if (f == 400) r.set(cmdw::Roll, 0x44);
+                               if (f == 400) r.set(cmdw::Roll, cmdw::kRollBack);
                            }, 0);
     EXPECT_NEAR(medianPeriodHz(a.L, 420 * 32, 900 * 32), 600.0, 3.0);
 }

@@ -38,16 +38,16 @@ TEST(RollCommand, TouchStartsRepeatsOnTheDivisionAndReleaseStops)
     EXPECT_EQ(first.rollIndex, 3);
 
     const auto run = f.steps(1500);   // two beats
-    const auto repeats = framesWhere(run, [](const Frame& x) { return x.roll == 0x44; });
+    const auto repeats = framesWhere(run, [](const Frame& x) { return x.roll == cmdw::kRollBack; });
     ASSERT_EQ(repeats.size(), 4u);
     for (int g : gaps(repeats))
         EXPECT_EQ(g, 375);   // half a beat at 120 BPM
     EXPECT_EQ(repeats.front(), 373);   // half a beat after the touch frame's own advance
-    EXPECT_TRUE(framesWhere(run, [](const Frame& x) { return x.roll != 0 && x.roll != 0x44; }).empty());
+    EXPECT_TRUE(framesWhere(run, [](const Frame& x) { return x.roll != 0 && x.roll != cmdw::kRollBack; }).empty());
 
     f.release();
     const Frame stop = f.step();
-    EXPECT_EQ(stop.roll, 0x55);
+    EXPECT_EQ(stop.roll, cmdw::kStop);
     EXPECT_EQ(stop.rollIndex, 1);
     EXPECT_TRUE(framesWhere(f.steps(800), [](const Frame& x) { return x.roll != 0; }).empty());
 }
@@ -61,11 +61,11 @@ TEST(RollCommand, HoldKeepsTheRollAfterTheFingerLeavesAndItsReleaseStopsIt)
     f.release();   // Hold keeps the position and the roll
     EXPECT_EQ(f.manager().getParameterRaw(XpadDspPosition), 3);
     const auto run = f.steps(1600);
-    EXPECT_EQ(framesWhere(run, [](const Frame& x) { return x.roll == 0x44; }).size(), 2u);
-    EXPECT_TRUE(framesWhere(run, [](const Frame& x) { return x.roll == 0x55; }).empty());
+    EXPECT_EQ(framesWhere(run, [](const Frame& x) { return x.roll == cmdw::kRollBack; }).size(), 2u);
+    EXPECT_TRUE(framesWhere(run, [](const Frame& x) { return x.roll == cmdw::kStop; }).empty());
 
     f.set(HoldButton, 0);
-    EXPECT_EQ(f.step().roll, 0x55);
+    EXPECT_EQ(f.step().roll, cmdw::kStop);
     EXPECT_EQ(f.manager().getParameterRaw(XpadDspPosition), -1);   // the held position lapses too
 }
 
@@ -77,7 +77,7 @@ TEST(RollCommand, PositionChangeWhileRollingSendsTheNewSlipPhaseInMilliseconds)
     f.steps(100);                      // 100 frames: 2/15 beat on the slip grid
     f.set(XpadDspPosition, 3);         // to 1 beat
     const Frame moved = f.step();
-    EXPECT_EQ(moved.roll, 0x49);
+    EXPECT_EQ(moved.roll, cmdw::kRollLength);
     // 101 frames after the grid restarted: 101/750 beat = 67.3 ms at 120 BPM.
     EXPECT_EQ(moved.rollLength, 67);
 }
@@ -90,15 +90,15 @@ TEST(RollCommand, GuardDropsASecondCodeWithinTenMillisecondsButNeverStartOrStop)
     EXPECT_EQ(f.step(33).roll, 0x01);
     const auto fast = f.steps(400, 33);
     // The first repeat passes; every later one comes 3.1 ms after the last and is dropped.
-    EXPECT_EQ(framesWhere(fast, [](const Frame& x) { return x.roll == 0x44; }).size(), 1u);
+    EXPECT_EQ(framesWhere(fast, [](const Frame& x) { return x.roll == cmdw::kRollBack; }).size(), 1u);
 
     // At the audio's pace (62.5 ms apart) every repeat passes.
     const auto live = f.steps(400, 667);
-    EXPECT_EQ(framesWhere(live, [](const Frame& x) { return x.roll == 0x44; }).size(), 4u);
+    EXPECT_EQ(framesWhere(live, [](const Frame& x) { return x.roll == cmdw::kRollBack; }).size(), 4u);
 
     // A guarded code 1 ms before: the stop passes anyway, and so does the next start.
     f.release();
-    EXPECT_EQ(f.step(1).roll, 0x55);
+    EXPECT_EQ(f.step(1).roll, cmdw::kStop);
     f.touch(0);
     EXPECT_EQ(f.step(1).roll, 0x01);
 }
@@ -116,7 +116,7 @@ TEST(RollCommand, OfflineRenderLetsAGuardedCodeThroughAtMostOnceInSixteenFrames)
         f.set(XpadDspPosition, 1 + (i % 2));
         run.push_back(f.step(0));
     }
-    const auto passed = framesWhere(run, [](const Frame& x) { return x.roll == 0x49; });
+    const auto passed = framesWhere(run, [](const Frame& x) { return x.roll == cmdw::kRollLength; });
     ASSERT_GE(passed.size(), 5u);
     for (int g : gaps(passed))
         EXPECT_GE(g, 16);
@@ -157,7 +157,7 @@ TEST(RollCommand, RollButtonOffOrOverDubSwitchStopsARunningRoll)
         f.steps(10);
         c.act(f);
         const Frame x = f.step();
-        EXPECT_EQ(x.roll, 0x55) << c.name;
+        EXPECT_EQ(x.roll, cmdw::kStop) << c.name;
         EXPECT_EQ(x.rollIndex, 1) << c.name;
     }
 }

@@ -125,7 +125,7 @@ TEST(XpadFrame, DeletingTheRecordedRollStopsTheRoll)
     f.set(OverDubButton, 1);
     f.set(DeleteButton, 1);
     f.press(RollButton);
-    EXPECT_EQ(f.frame().roll, 0x55);
+    EXPECT_EQ(f.frame().roll, cmdw::kStop);
 }
 
 TEST(XpadFrame, OverdubRepeatsAKickEveryBarAtItsQuantizedSlot)

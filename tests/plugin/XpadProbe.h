@@ -65,13 +65,13 @@ public:
         if (DirectRollStopFlag.load() != 0)
         {
             StopRoll();
-            f.roll = 0x55;
+            f.roll = cmdw::kStop;
         }
         else
             f.roll = ConvertBeatFlagRollCommand(f.xpad);
         if (CheckOSCAndRollOFF(RollButton))
         {
-            f.roll = 0x55;
+            f.roll = cmdw::kStop;
             RollIndex.store(1);
         }
         ClearOSCAndRollOFFRequest();
