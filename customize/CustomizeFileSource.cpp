@@ -4,6 +4,7 @@
 #include "customize/CustomizeFile.h"
 #include "customize/CustomizeIndex.h"
 #include "customize/CustomizeSource.h"
+#include "xpad/SamplerBankGate.h"
 
 namespace
 {
@@ -47,6 +48,11 @@ public:
         file.SetSamplerBankAddressInfo(bank, base, capacityBytes, startCells[0], startCells[1], startCells[2],
                                        startCells[3], endCells[0], endCells[1], endCells[2], endCells[3]);
     }
+    void setSamplerBankGate(SamplerBankGate* gate) override
+    {
+        bankGuard.gate = gate;
+        file.setBankWriteGuard(gate != nullptr ? &bankGuard : nullptr);
+    }
     bool getEachSlotEnableState(int bank, int slot) const override
     {
         return inRange(bank, slot) && slots[bank * 4 + slot].loaded.load(std::memory_order_acquire);
@@ -71,6 +77,13 @@ private:
         std::atomic<bool> loaded { false };
         std::atomic<int32_t> start { 0 }, end { 0 }, tempo { 0 };
         std::atomic<bool> loop { false };
+    };
+
+    struct GateGuard final : CustomizeFile::BankWriteGuard
+    {
+        SamplerBankGate* gate = nullptr;
+        void beginBankWrite(unsigned bank) override { gate->beginWrite(bank); }
+        void endBankWrite(unsigned bank) override { gate->endWrite(bank); }
     };
 
     static bool inRange(int bank, int slot) { return bank >= 0 && bank < 4 && slot >= 0 && slot < 4; }
@@ -99,6 +112,7 @@ private:
         }
     }
 
+    GateGuard bankGuard;
     CustomizeFile file;
     int32_t factory[tvqcustomize::kNumValues] {};
     Slot slots[customize::kSampleRecords];

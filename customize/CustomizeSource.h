@@ -12,6 +12,8 @@ namespace tvqcustomize
 constexpr int kNumValues = 273;   // the flat customize index
 }
 
+class SamplerBankGate;
+
 struct SamplerSlotInfo
 {
     int32_t start = 0;   // first frame
@@ -46,6 +48,8 @@ public:
     //==== sampler banks
     virtual void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes,
                                            float** const* startCells, float** const* endCells) = 0;
+    // The engine's gate that each bank write waits on until the bank's pads are silent.
+    virtual void setSamplerBankGate(SamplerBankGate*) {}
     virtual bool getEachSlotEnableState(int bank, int slot) const = 0;
     virtual SamplerSlotInfo getSlotInfo(int bank, int slot) const = 0;
 };

@@ -14,6 +14,7 @@
 #include "reader/PitchVoices.h"
 #include "release/ReleaseSection.h"
 #include "scene/SceneSection.h"
+#include "xpad/SamplerBankGate.h"
 #include "xpad/XpadSection.h"
 
 constexpr int kDspFrame = 32;          // samples per channel in one engine frame
@@ -157,6 +158,8 @@ public:
     float* bankEnd[5] {};
     // [bank][pad][k]: k = 0 sample start, 1 sample end, 2 read pointer, 3 second read pointer, 4 spare
     float* samplerSlot[5][5][5] {};
+    // Between the loader and the pads of a bank; kept through init_buffer.
+    SamplerBankGate samplerGate;
 
     //==== sections
     IsolateSection iso;

@@ -185,6 +185,7 @@ public:
     int GetCustomizeDataLoadedFlag() const noexcept { return customizeLoaded.load(std::memory_order_relaxed); }
     void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,
                                    float** const* endCells);
+    void SetSamplerBankGate(SamplerBankGate* gate) { customizeSource->setSamplerBankGate(gate); }
     bool getEachSlotEnableState(int bank, int slot) const;
     bool getBankEnableState(int bank) const;
     int GetSamplerInfoStart(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).start; }
