@@ -27,6 +27,8 @@ struct DspFrame
     float R[kDspFrame];
 };
 
+enum class EngineSection { Xpad, Isolate, Scene, Release };
+
 class PluginDSP
 {
 public:
@@ -60,6 +62,10 @@ public:
     void check_master_level_meter();
     void etc_set_level_meter();
     void set_level_meter();
+
+    // At the end of a section's frame: a section whose output has overflowed is reset and
+    // its output silenced (true when that happened).
+    bool recover_section(EngineSection section, DspFrame& out);
 
     //==== filter kernels (stereo IIR, transposed direct form II, double inside)
     // Coefficient rows: b -> {b0, b1, b2} (first order {b0, b1}), a -> {a1, a2} ({a1}), a subtracted.
@@ -169,6 +175,8 @@ public:
     PitchVoices pv;
 
 private:
+    void clear_memory(uint32_t from, uint32_t to);
+
     struct FreeDeleter { void operator()(uint8_t* p) const; };
     std::unique_ptr<uint8_t[], FreeDeleter> mem;
     bool firstInit = true;

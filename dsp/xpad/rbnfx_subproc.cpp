@@ -196,6 +196,7 @@ void PluginDSP::rbnfx_subproc()
     }
     for (int k = 0; k < 5; ++k)
         x.slotGain[k].gain = gain[k];
+    recover_section(EngineSection::Xpad, xpadOutFrame);
 
     // 8. End of the 5-frame fades.
     for (auto& s : x.slotGain)
