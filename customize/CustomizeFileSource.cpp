@@ -48,6 +48,7 @@ public:
         file.SetSamplerBankAddressInfo(bank, base, capacityBytes, startCells[0], startCells[1], startCells[2],
                                        startCells[3], endCells[0], endCells[1], endCells[2], endCells[3]);
     }
+    void setSlotNotice(SlotNotice notice) override { slotNotice = std::move(notice); }
     void setSamplerBankGate(SamplerBankGate* gate) override
     {
         bankGuard.gate = gate;
@@ -98,6 +99,8 @@ private:
     void NotifySampleLoaded(CustomizeFile* f, unsigned bank, unsigned slot, bool loaded) override
     {
         slots[bank * 4 + slot].loaded.store(loaded, std::memory_order_release);
+        if (slotNotice)
+            slotNotice(bank, slot, loaded);
         if (bank == 3 && slot == 3)
         {
             SampleData info[customize::kSampleRecords];
@@ -113,6 +116,7 @@ private:
     }
 
     GateGuard bankGuard;
+    SlotNotice slotNotice;
     CustomizeFile file;
     int32_t factory[tvqcustomize::kNumValues] {};
     Slot slots[customize::kSampleRecords];
