@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "customize/CustomizeSource.h"
+#include "core/PluginProcessor.h"
 #include "plugin/CustomizeTestSupport.h"
 
 using namespace fixtures;
@@ -170,4 +171,17 @@ TEST(SamplerHandover, ALoadOfBanksWithoutASoundingPadNeedsNoFrame)
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(pending.get(), 1000);
     EXPECT_EQ(rig.dsp.samplerGate.framesRun(), 0u);
+}
+
+TEST(SamplerHandover, TheProcessorsLoadsGoThroughItsEnginesBankGate)
+{
+    TempFolder temp;
+    temp.write("Set/Sampler11.wav", pcmWav(16, 1, 48000, 300, [](uint32_t, uint16_t) { return 1000; }));
+    const juce::File qcf = temp.writeText("Set.QCF", qcfFile("", "", true));
+    auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
+    SamplerBankGate& gate = p->getEngine().samplerGate;
+    // A frame that left a pad of bank 1 sounding, and then no frame more.
+    gate.exitFrame(1u, gate.enterFrame());
+    ASSERT_EQ(p->getParameterManager().customize().ReadCutomizeFile(qcf), 1000);
+    EXPECT_EQ(gate.enterFrame().stale, 1u) << "the load rewrote bank 1 without its gate";
 }
