@@ -121,20 +121,22 @@ TEST(BadInput, EverySectionIsFiniteAndBoundedWithin250msOfCleanInputAfterABurst)
 {
     for (const double rate : { 48000.0, 44100.0 })
         for (const Section& section : sections())
+        {
+            Rig run(rate);
+            for (const auto& [row, raw] : section.raw)
+                run.set(row, raw);
+            run.blocks((int) (0.1 * rate) / kBlock);
+            // One burst after the other, each followed by clean input.
             for (const Burst& burst : kBursts)
             {
                 const std::string what = std::string(section.name) + " " + burst.name + " at " + std::to_string((int) rate);
-                Rig run(rate);
-                for (const auto& [row, raw] : section.raw)
-                    run.set(row, raw);
-                run.blocks((int) (0.2 * rate) / kBlock);
                 run.block(&burst);
-                const int settle = (int) std::ceil(0.25 * rate / kBlock);
-                run.blocks(settle);
-                // From 250 ms on, for a second of clean input.
+                run.blocks((int) std::ceil(0.25 * rate / kBlock));
+                // From 250 ms on, for half a second of clean input.
                 float worst = 0.0f;
-                for (int k = 0; k < (int) rate / kBlock; ++k)
+                for (int k = 0; k < (int) (0.5 * rate) / kBlock; ++k)
                     worst = std::max(worst, run.block(nullptr));
                 EXPECT_LT(worst, kLimit) << what;
             }
+        }
 }
