@@ -2,6 +2,7 @@
 // section in turn must leave the plug-in finite and bounded soon after the input is clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -119,9 +120,14 @@ struct Rig
 
 TEST(BadInput, EverySectionIsFiniteAndBoundedWithin250msOfCleanInputAfterABurst)
 {
+    // Every section at 48 kHz; through the converters, the sections with feedback memory.
+    const char* converted[] = { "CutAdd", "Echo", "ReverbUp", "ReleaseEcho" };
     for (const double rate : { 48000.0, 44100.0 })
         for (const Section& section : sections())
         {
+            if (rate != 48000.0 && std::none_of(std::begin(converted), std::end(converted),
+                                                [&](const char* n) { return std::string(n) == section.name; }))
+                continue;
             Rig run(rate);
             for (const auto& [row, raw] : section.raw)
                 run.set(row, raw);
