@@ -15,7 +15,10 @@ constexpr int kLargestPiece = 8192;   // the largest piece of a host block proce
 // real samples, so the stream never repeats or skips a sample and its delay is fixed.
 constexpr int kCarryReserve = 4;
 
-inline float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+// Far above any real signal (+24 dB) and far below what overflows the rings and
+// feedback loops; a sample that is not a number at all is silence.
+constexpr float kInputLimit = 16.0f;
+inline float boundedInput(float v) { return std::isfinite(v) ? std::clamp(v, -kInputLimit, kInputLimit) : 0.0f; }
 } // namespace
 
 int Tvq7700pluginAudioProcessor::latencyForRate(int rate)
@@ -195,8 +198,8 @@ void Tvq7700pluginAudioProcessor::BeforeSRC(const float* const* in, int numIn, i
     {
         for (int i = 0; i < n; ++i)
         {
-            left48[i] = finiteOrZero(srcL[i]);
-            right48[i] = finiteOrZero(srcR[i]);
+            left48[i] = boundedInput(srcL[i]);
+            right48[i] = boundedInput(srcR[i]);
         }
         *count48 = n;
         return;
@@ -205,12 +208,12 @@ void Tvq7700pluginAudioProcessor::BeforeSRC(const float* const* in, int numIn, i
     // A bad sample must not poison the converters' history: clean the input first.
     float* clean = workInMono.data();
     for (int i = 0; i < n; ++i)
-        clean[i] = finiteOrZero(srcL[i]);
+        clean[i] = boundedInput(srcL[i]);
     int countL = 0, countR = 0;
     srcInLeft->convert(n, clean, left48, &countL);
     if (numIn > 1)
         for (int i = 0; i < n; ++i)
-            clean[i] = finiteOrZero(srcR[i]);
+            clean[i] = boundedInput(srcR[i]);
     srcInRight->convert(n, clean, right48, &countR);
     *count48 = std::min(countL, countR);
 }

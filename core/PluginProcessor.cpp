@@ -52,6 +52,7 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
                                        &ends[0], &ends[1], &ends[2], &ends[3]);
         parameterManager.SetSamplerBankAddressInfo(bank, base, size, starts, ends);
     }
+    parameterManager.SetSamplerBankGate(&dsp->samplerGate);
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         callbacks.startTimer(kMessageListTimer, 20);

@@ -4,6 +4,7 @@
 #include "customize/CustomizeFile.h"
 #include "customize/CustomizeIndex.h"
 #include "customize/CustomizeSource.h"
+#include "xpad/SamplerBankGate.h"
 
 namespace
 {
@@ -47,6 +48,12 @@ public:
         file.SetSamplerBankAddressInfo(bank, base, capacityBytes, startCells[0], startCells[1], startCells[2],
                                        startCells[3], endCells[0], endCells[1], endCells[2], endCells[3]);
     }
+    void setSlotNotice(SlotNotice notice) override { slotNotice = std::move(notice); }
+    void setSamplerBankGate(SamplerBankGate* gate) override
+    {
+        bankGuard.gate = gate;
+        file.setBankWriteGuard(gate != nullptr ? &bankGuard : nullptr);
+    }
     bool getEachSlotEnableState(int bank, int slot) const override
     {
         return inRange(bank, slot) && slots[bank * 4 + slot].loaded.load(std::memory_order_acquire);
@@ -73,6 +80,13 @@ private:
         std::atomic<bool> loop { false };
     };
 
+    struct GateGuard final : CustomizeFile::BankWriteGuard
+    {
+        SamplerBankGate* gate = nullptr;
+        void beginBankWrite(unsigned bank) override { gate->beginWrite(bank); }
+        void endBankWrite(unsigned bank) override { gate->endWrite(bank); }
+    };
+
     static bool inRange(int bank, int slot) { return bank >= 0 && bank < 4 && slot >= 0 && slot < 4; }
 
     juce::String state(int which) const
@@ -85,6 +99,8 @@ private:
     void NotifySampleLoaded(CustomizeFile* f, unsigned bank, unsigned slot, bool loaded) override
     {
         slots[bank * 4 + slot].loaded.store(loaded, std::memory_order_release);
+        if (slotNotice)
+            slotNotice(bank, slot, loaded);
         if (bank == 3 && slot == 3)
         {
             SampleData info[customize::kSampleRecords];
@@ -99,6 +115,8 @@ private:
         }
     }
 
+    GateGuard bankGuard;
+    SlotNotice slotNotice;
     CustomizeFile file;
     int32_t factory[tvqcustomize::kNumValues] {};
     Slot slots[customize::kSampleRecords];

@@ -5,12 +5,15 @@
 #include <JuceHeader.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tvqcustomize
 {
 constexpr int kNumValues = 273;   // the flat customize index
 }
+
+class SamplerBankGate;
 
 struct SamplerSlotInfo
 {
@@ -46,6 +49,12 @@ public:
     //==== sampler banks
     virtual void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes,
                                            float** const* startCells, float** const* endCells) = 0;
+    // Called on the loading thread once per slot of a sampler load, after the slot's
+    // loaded flag is set (bank and slot 0..3).
+    using SlotNotice = std::function<void(unsigned bank, unsigned slot, bool loaded)>;
+    virtual void setSlotNotice(SlotNotice) {}
+    // The engine's gate that each bank write waits on until the bank's pads are silent.
+    virtual void setSamplerBankGate(SamplerBankGate*) {}
     virtual bool getEachSlotEnableState(int bank, int slot) const = 0;
     virtual SamplerSlotInfo getSlotInfo(int bank, int slot) const = 0;
 };

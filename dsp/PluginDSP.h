@@ -15,6 +15,7 @@
 #include "reader/PitchVoices.h"
 #include "release/ReleaseSection.h"
 #include "scene/SceneSection.h"
+#include "xpad/SamplerBankGate.h"
 #include "xpad/XpadSection.h"
 
 // One stereo frame: 32 left samples, then 32 right samples.
@@ -23,6 +24,8 @@ struct DspFrame
     float L[kDspFrame];
     float R[kDspFrame];
 };
+
+enum class EngineSection { Xpad, Isolate, Scene, Release };
 
 class PluginDSP
 {
@@ -57,6 +60,10 @@ public:
     void check_master_level_meter();
     void etc_set_level_meter();
     void set_level_meter();
+
+    // At the end of a section's frame: a section whose output has overflowed is reset and
+    // its output silenced (true when that happened).
+    bool recover_section(EngineSection section, DspFrame& out);
 
     //==== filter kernels (stereo IIR, transposed direct form II, double inside)
     // Coefficient rows: b -> {b0, b1, b2} (first order {b0, b1}), a -> {a1, a2} ({a1}), a subtracted.
@@ -152,6 +159,8 @@ public:
     float* bankEnd[5] {};
     // [bank][pad][k]: k = 0 sample start, 1 sample end, 2 read pointer, 3 second read pointer, 4 spare
     float* samplerSlot[5][5][5] {};
+    // Between the loader and the pads of a bank; kept through init_buffer.
+    SamplerBankGate samplerGate;
 
     //==== sections
     IsolateSection iso;
@@ -161,6 +170,8 @@ public:
     PitchVoices pv;
 
 private:
+    void clear_memory(uint32_t from, uint32_t to);
+
     struct FreeDeleter { void operator()(uint8_t* p) const; };
     std::unique_ptr<uint8_t[], FreeDeleter> mem;
     bool firstInit = true;

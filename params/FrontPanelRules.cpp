@@ -185,7 +185,13 @@ void FrontPanelRules::ExclusiveOverDubOn(int, bool viaMessage)
 
 void FrontPanelRules::ExclusiveOverDubOff()
 {
-    // The unit's own mute control of the lit sound is the hardware link's to send.
+    // A linked unit gets the mute control of the lit X-PAD sound (the last lit in row order).
+    int lit = -1;
+    for (int row = RollButton; row <= HihatButton; ++row)
+        if (manager.getElementsDisplayParameter(row) == 1)
+            lit = row;
+    if (lit >= 0 && manager.link().isSending())
+        manager.link().sendAdditionalMidiRequest(lit - 10, 127);
     oscAndRollOffRequest.store(2);
 }
 

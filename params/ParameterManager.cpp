@@ -39,6 +39,7 @@ ParameterManager::ParameterManager()
     tempoPanel = createTempoPanel(*this);
     hardwareLink = std::make_unique<NoUnit>();
     customizeSource = createCustomizeSource();
+    customizeSource->setSlotNotice([this](unsigned b, unsigned s, bool l) { NotifySampleLoaded(b, s, l); });
     customizeSource->getFactoryValues(defaultCustomizeValues);
     setAllCustomizeData();
 
@@ -76,6 +77,7 @@ void ParameterManager::setCustomizeSource(std::unique_ptr<CustomizeSource> c)
     if (! c)
         return;
     customizeSource = std::move(c);
+    customizeSource->setSlotNotice([this](unsigned b, unsigned s, bool l) { NotifySampleLoaded(b, s, l); });
     customizeSource->getFactoryValues(defaultCustomizeValues);
     setAllCustomizeData();
 }
@@ -783,6 +785,18 @@ void ParameterManager::SetSamplerBankAddressInfo(unsigned bank, float* base, uns
                                                  float** const* startCells, float** const* endCells)
 {
     customizeSource->SetSamplerBankAddressInfo(bank, base, capacityBytes, startCells, endCells);
+}
+
+void ParameterManager::NotifySampleLoaded(unsigned bank, unsigned, bool)
+{
+    if (bank > 3)
+        return;
+    const int row = BankLed1Button + (int) bank;
+    {
+        const juce::ScopedLock sl(parameterLocks[(size_t) row]);
+        setParameterNotifyingHost(row, 0.0f, false);
+    }
+    NotifyToGuiSetRequestValue(row, 0, false);
 }
 
 bool ParameterManager::getEachSlotEnableState(int bank, int slot) const

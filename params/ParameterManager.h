@@ -195,6 +195,9 @@ public:
     int GetCustomizeDataLoadedFlag() const noexcept { return customizeLoaded.load(std::memory_order_relaxed); }
     void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,
                                    float** const* endCells);
+    void SetSamplerBankGate(SamplerBankGate* gate) { customizeSource->setSamplerBankGate(gate); }
+    // A slot of a sampler load: its bank's LED goes off (a restore lights its banks again after the load).
+    void NotifySampleLoaded(unsigned bank, unsigned slot, bool loaded);
     bool getEachSlotEnableState(int bank, int slot) const;
     bool getBankEnableState(int bank) const;
     int GetSamplerInfoStart(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).start; }

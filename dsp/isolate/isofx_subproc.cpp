@@ -141,4 +141,6 @@ void PluginDSP::isofx_subproc()
     // The detector's split belongs to this frame only.
     s.det.inputL = nullptr;
     s.det.inputR = nullptr;
+
+    recover_section(EngineSection::Isolate, fxBus);
 }

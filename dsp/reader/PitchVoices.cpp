@@ -73,22 +73,33 @@ void PitchVoice::setArea(uint32_t start, uint32_t end, bool isRing)
 
 void PitchVoices::init(PluginDSP&)
 {
-    for (PitchVoice& v : voice) v = PitchVoice {};
+    for (int v = 0; v < kVoices; ++v) reset_voice(v);
     jumps = PitchJumps {};
     spiralRate = 0.0f;
     spiralKeepFaster = 0;
     for (auto& w : window) std::fill(std::begin(w), std::end(w), 0.0f);
     for (auto& o : out) std::fill(std::begin(o), std::end(o), 0.0f);
     for (auto& t : revbTap) std::fill(std::begin(t), std::end(t), 0.0f);
+}
 
-    PitchVoice& spiral = voice[kSpiralVoice];
-    spiral.setArea(tvqmem::kSpiralPitchRing, tvqmem::kSpiralPitchRingEnd, true);
-    spiral.read = spiral.ref = spiral.cross = tvqmem::kSpiralPitchRing;
-
-    PitchVoice& roll = voice[kRollVoice];
-    roll.setArea(tvqmem::kRollCopyBuffer, tvqmem::kRollCopyBufferEnd, true);
-    roll.read = roll.ref = tvqmem::kRollCopyBuffer + kFrameBytes;
-    roll.cross = tvqmem::kRollCopyBuffer + kFrameBytes;
+void PitchVoices::reset_voice(int v)
+{
+    if (v < 0 || v >= kVoices)
+        return;
+    voice[v] = PitchVoice {};
+    if (v == kSpiralVoice)
+    {
+        PitchVoice& spiral = voice[kSpiralVoice];
+        spiral.setArea(tvqmem::kSpiralPitchRing, tvqmem::kSpiralPitchRingEnd, true);
+        spiral.read = spiral.ref = spiral.cross = tvqmem::kSpiralPitchRing;
+    }
+    else if (v == kRollVoice)
+    {
+        PitchVoice& roll = voice[kRollVoice];
+        roll.setArea(tvqmem::kRollCopyBuffer, tvqmem::kRollCopyBufferEnd, true);
+        roll.read = roll.ref = tvqmem::kRollCopyBuffer + kFrameBytes;
+        roll.cross = tvqmem::kRollCopyBuffer + kFrameBytes;
+    }
 }
 
 void PitchVoices::set_standard_jumps()

@@ -94,6 +94,8 @@ struct PitchVoices
     float revbTap[kReverbTaps][kReverbTapFloats] {};
 
     void init(PluginDSP& dsp);
+    // One voice back to its reset state (the spiral and ROLL voices on their rings).
+    void reset_voice(int v);
     // The ROLL's and the sampler's jump values, the same in both directions.
     void set_standard_jumps();
 

@@ -113,4 +113,6 @@ void PluginDSP::relfx_subproc()
         r.fadeState = 2;
         r.restart = 1;
     }
+
+    recover_section(EngineSection::Release, fxBus);
 }

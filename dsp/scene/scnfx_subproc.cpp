@@ -248,4 +248,6 @@ void PluginDSP::scnfx_subproc()
             s.tailState = 1;
         }
     }
+
+    recover_section(EngineSection::Scene, fxBus);
 }

@@ -204,6 +204,35 @@ void XpadSection::rbnfx_sampler(PluginDSP& dsp, short b)
     }
 }
 
+void XpadSection::hold_sampler_bank(bool dropPresses, bool stopNow)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        if (dropPresses)
+            padCode[k] = 0;
+        if (samplerActive[k] != 1)
+            continue;
+        if (stopNow)
+        {
+            samplerActive[k] = 0;
+            pad[k].state = 0;
+            pad[k].gain = pad[k].step = 0.0f;
+        }
+        else if (dropPresses)
+            pad[k].state = 0x55;
+    }
+}
+
+uint32_t XpadSection::sounding_banks() const
+{
+    if (bank < 1 || bank > 4)
+        return 0;
+    for (uint16_t a : samplerActive)
+        if (a == 1)
+            return 1u << (bank - 1);
+    return 0;
+}
+
 void XpadSection::strech_copy(PluginDSP& dsp)
 {
     Stretch& s = stretch;

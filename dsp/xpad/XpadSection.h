@@ -162,6 +162,11 @@ struct XpadSection
     //==== sampler
     void rbnfx_sampler(PluginDSP& dsp, short pad);
     void strech_copy(PluginDSP& dsp);
+    // The sampler pads while the loader rewrites the current bank: the presses are dropped
+    // and the playing pads fade out, or stop at once (the bank is being written, or was
+    // rewritten under them while no frame ran).
+    void hold_sampler_bank(bool dropPresses, bool stopNow);
+    uint32_t sounding_banks() const;
 
     //==== voices
     void rbnfx_kick(PluginDSP& dsp);

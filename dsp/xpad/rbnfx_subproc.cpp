@@ -56,6 +56,15 @@ void PluginDSP::rbnfx_subproc()
         }
     }
 
+    // A bank the loader rewrites is not played from.
+    const SamplerBankGate::Frame gate = samplerGate.enterFrame();
+    if (x.bank >= 1 && x.bank <= 4)
+    {
+        const uint32_t bit = 1u << (x.bank - 1);
+        if (((gate.requested | gate.stale) & bit) != 0)
+            x.hold_sampler_bank((gate.requested & bit) != 0, ((gate.granted | gate.stale) & bit) != 0);
+    }
+
     // 2. ROLL, in every bank.
     x.rbnfx_roll_rec(*this, inputFrame.L, inputFrame.R);
     x.rbnfx_roll(*this, inputFrame.L, inputFrame.R);
@@ -143,6 +152,8 @@ void PluginDSP::rbnfx_subproc()
         }
     }
 
+    samplerGate.exitFrame(x.sounding_banks(), gate);
+
     // 6. Slot targets from the X-PAD level and the mutes.
     const size_t level = cmd.xpadLevel;
     const float rollLevel = x.liveRoll == 1 ? gf_rbnfx_level_table[level] : gf_rbnfx_roll_lvl_table[level];
@@ -196,6 +207,7 @@ void PluginDSP::rbnfx_subproc()
     }
     for (int k = 0; k < 5; ++k)
         x.slotGain[k].gain = gain[k];
+    recover_section(EngineSection::Xpad, xpadOutFrame);
 
     // 8. End of the 5-frame fades.
     for (auto& s : x.slotGain)

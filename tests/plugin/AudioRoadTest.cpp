@@ -1,6 +1,7 @@
 // The processor's audio road: queues, conversion, block sizes, latency, bad input.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -193,6 +194,23 @@ TEST(AudioRoad, ANonFiniteInputSampleIsTakenAsSilence)
         double late = 0.0;
         for (size_t i = 6000; i < l.size(); ++i) late += std::fabs(l[i]);
         EXPECT_GT(late, 100.0) << "the road keeps sounding after a bad sample";
+    }
+}
+
+TEST(AudioRoad, AHugeInputSampleEntersTheEngineHeldAtPlusMinus16)
+{
+    Road road(48000.0, 128);
+    std::vector<float> l(2048, 0.0f), r(2048, 0.0f);
+    const float huge[] = { FLT_MAX, -FLT_MAX, 1.0e6f, -17.0f, 16.0f, -15.5f };
+    for (size_t k = 0; k < std::size(huge); ++k)
+        l[1000 + k] = r[1000 + k] = huge[k];
+    road.run(l, r, { 128 });
+    // With no effect on, the output is the engine's input one frame later.
+    const float expected[] = { 16.0f, -16.0f, 16.0f, -16.0f, 16.0f, -15.5f };
+    for (size_t k = 0; k < std::size(expected); ++k)
+    {
+        EXPECT_EQ(l[1000 + k + 32], expected[k]) << k;
+        EXPECT_EQ(r[1000 + k + 32], expected[k]) << k;
     }
 }
 

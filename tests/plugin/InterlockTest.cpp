@@ -138,6 +138,38 @@ TEST(Interlocks, OverDubOnReleasesHoldDeleteAndMute)
     EXPECT_EQ(f.raw(HoldButton), 0);
 }
 
+TEST(Interlocks, OverDubOffSendsALinkedUnitTheMuteControlOfTheLitSound)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> lit;   // rows 16..20 whose display value is 1
+        bool linked;
+        std::vector<std::pair<int, int>> sent;
+    };
+    const Case cases[] = {
+        { "Kick lit", { KickButton }, true, { { KickButton - 10, 127 } } },
+        { "Roll lit", { RollButton }, true, { { RollButton - 10, 127 } } },
+        { "the last lit in row order", { SnareButton, HihatButton }, true, { { HihatButton - 10, 127 } } },
+        { "none lit", {}, true, {} },
+        { "not linked", { ClapButton }, false, {} },
+    };
+    for (const Case& c : cases)
+    {
+        RulesFixture f;
+        auto* link = new RecordingLink();
+        link->sending = c.linked;
+        f.manager().setHardwareLink(std::unique_ptr<HardwareLink>(link));
+        f.set(OverDubButton, 1);
+        for (int row : c.lit)
+            f.manager().getElement(row)->setDisplayParameter(1);
+        link->additional.clear();
+        f.set(OverDubButton, 0);
+        EXPECT_EQ(link->additional, c.sent) << c.what;
+        EXPECT_EQ(f.rules().GetOSCAndRollOFFRequest(), 2) << c.what;
+    }
+}
+
 TEST(Interlocks, SoundButtonsAreMomentaryButLitOneAtATime)
 {
     RulesFixture f;

@@ -206,8 +206,11 @@ class RecordingLink : public NoUnit
 public:
     struct Sent { int row; float value; std::thread::id thread; };
     std::vector<Sent> sent;
-    bool isSending() const override { return true; }
+    std::vector<std::pair<int, int>> additional;   // index, value
+    bool sending = true;
+    bool isSending() const override { return sending; }
     void sendMidiRequestToHardware(int row, float v) override { sent.push_back({ row, v, std::this_thread::get_id() }); }
+    void sendAdditionalMidiRequest(int index, int value) override { additional.push_back({ index, value }); }
     bool IsConnect() const override { return true; }
 };
 
