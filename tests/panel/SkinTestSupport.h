@@ -63,7 +63,7 @@ inline std::unique_ptr<juce::Component> makeChild(const char* name)
         return std::make_unique<WidgetSeesawButton>(n);
     if (isNamed(name, { "RollButton", "KickButton", "SnareButton", "ClapButton", "HihatButton" }))
         return std::make_unique<WidgetBlinkButton>(n, true);
-    if (n.endsWith("Button") || n.endsWith("Led") && n.startsWith("Bank"))
+    if (n.endsWith("Button") || (n.endsWith("Led") && n.startsWith("Bank")))
         return std::make_unique<WidgetBlinkButton>(n, false);
     if (n == "ReleaseLed")
         return std::make_unique<WidgetStepLed>(n);
