@@ -1,6 +1,8 @@
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
+#include "link/UnitLink.h"
+
 Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -33,7 +35,9 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     parameterManager.SetPointerEdgeDown(EdgeDown);
     parameterManager.SetPointerRollIndex(&RollIndex);
     parameterManager.SetPointerBeatManagerObject(beatManager.get());
-    parameterManager.setAudioProcessor(this);
+    parameterManager.setPluginLayer(this);
+    // The unit joins once everything it may reach exists.
+    parameterManager.setHardwareLink(std::make_unique<UnitLink>(parameterManager));
 
     dsp->init_buffer();
     dsp->init_edma();
@@ -50,18 +54,19 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     }
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        messageListTimer.startTimer(20);
+        callbacks.startTimer(kMessageListTimer, 20);
 }
 
 Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
 {
-    // The unit's MIDI thread must not reach the manager while the processor goes.
-    parameterManager.link().leaveLink();
-    messageListTimer.stopTimer();
-    cancelPendingUpdate();
+    // A host may delete the instance on any thread while the message thread runs its timers:
+    // every callback into it stops (a callback in flight is waited for), and the unit's MIDI
+    // thread leaves, before anything they use goes.
+    callbacks.close();
+    parameterManager.shutDown();
     parameterManager.SetNullPointerBeatManagerObject();
     parameterManager.SetNullPointerOverDubObject();
-    parameterManager.setAudioProcessor(nullptr);
+    parameterManager.setPluginLayer(nullptr);
 }
 
 bool Tvq7700pluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -147,7 +152,7 @@ void Tvq7700pluginAudioProcessor::postQueue(float a, float b, uint16_t c, uint16
     m.d = d;
     // Posted on the message thread: delivered at once; otherwise the list's timer drains it.
     if (messageList.push(m) && parameterManager.onMessageThread())
-        triggerAsyncUpdate();
+        callbacks.triggerAsyncUpdate();
 }
 
 void Tvq7700pluginAudioProcessor::handleAsyncUpdate()
@@ -168,10 +173,10 @@ void Tvq7700pluginAudioProcessor::handleAsyncUpdate()
     }
 }
 
-void Tvq7700pluginAudioProcessor::MessageListTimer::timerCallback()
+void Tvq7700pluginAudioProcessor::timerCallback(int)
 {
-    if (! owner.messageList.isEmpty())
-        owner.triggerAsyncUpdate();
+    if (! messageList.isEmpty())
+        callbacks.triggerAsyncUpdate();
 }
 
 // Entry point of every plug-in wrapper.

@@ -15,11 +15,13 @@
 #include "core/BeatManager.h"
 #include "core/BeatOverDub.h"
 #include "core/HostParameter.h"
+#include "params/PluginLayer.h"
 #include "params/LockFreeQueue.h"
 #include "params/ParameterManager.h"
 
 class Tvq7700pluginAudioProcessor : public juce::AudioProcessor,
-                                    public juce::AsyncUpdater
+                                    private PluginLayer,
+                                    private MessageThreadCallbacks::Target
 {
 public:
     Tvq7700pluginAudioProcessor();
@@ -52,12 +54,12 @@ public:
         return row >= 0 && row < tvqrow::kNumHostRows ? hostParams[(size_t) row] : nullptr;
     }
     // The panel's and the unit's road: stores as not-from-host, then tells the host.
-    void setParameterNotifyingHost(int row, float value);
+    void setParameterNotifyingHost(int row, float value) override;
     // Each row's gesture reaches the host exactly once however the callers nest.
-    void beginParameterChangeGesture(int row);
-    void endParameterChangeGesture(int row);
+    void beginParameterChangeGesture(int row) override;
+    void endParameterChangeGesture(int row) override;
     // Message thread: tells the host the value of a row.
-    void sendValueToHost(int row, float value);
+    void sendValueToHost(int row, float value) override;
 
     //==== processor-to-panel message list
     struct MessageQueue
@@ -105,11 +107,12 @@ public:
 
     // Message thread: works off the message list.
     void handleAsyncUpdate() override;
+    void timerCallback(int timerId) override;
 
     //==== engine access (tests, benchmarks)
     PluginDSP& getEngine() { return *dsp; }
     int getHostRate() const { return hostRate; }
-    bool getPlayState() const { return hostPlaying.load(std::memory_order_relaxed); }
+    bool getPlayState() const override { return hostPlaying.load(std::memory_order_relaxed); }
 
 protected:
     //==== the road, in the order processBlock runs it
@@ -286,15 +289,10 @@ protected:
     int blockCount48 = 0;   // 48 kHz samples that the current host block stands for
 
 private:
-    // The message list is drained from the message thread: the audio thread never
-    // triggers the asynchronous update itself.
-    struct MessageListTimer final : juce::Timer
-    {
-        explicit MessageListTimer(Tvq7700pluginAudioProcessor& p) : owner(p) {}
-        void timerCallback() override;
-        Tvq7700pluginAudioProcessor& owner;
-    };
-    MessageListTimer messageListTimer { *this };
+    // The message list is drained from the message thread (a 20 ms timer): the audio thread
+    // never triggers the asynchronous update itself.
+    static constexpr int kMessageListTimer = 0;
+    MessageThreadCallbacks callbacks { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tvq7700pluginAudioProcessor)
 };

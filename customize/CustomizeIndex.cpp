@@ -1,7 +1,5 @@
 #include "customize/CustomizeIndex.h"
 
-#include <cstring>
-
 namespace
 {
 // X-PAD record x: positions 0..19 of its block take these of its 21 values.
@@ -35,50 +33,4 @@ void CustomizeIndex::flatten(const CustomizeData_t& data, int32_t out[kSize])
 {
     for (int i = 0; i < kSize; ++i)
         out[i] = valueAt(data, i);
-}
-
-CustomizeIndex::CustomizeIndex() = default;
-
-void CustomizeIndex::publish(const CustomizeData_t& data)
-{
-    const juce::ScopedLock sl(writeLock);
-    flatten(data, master);
-    publishLocked();
-}
-
-void CustomizeIndex::publish(const int32_t values[kSize])
-{
-    const juce::ScopedLock sl(writeLock);
-    std::memcpy(master, values, sizeof(master));
-    publishLocked();
-}
-
-void CustomizeIndex::set(int index, int32_t value)
-{
-    if (index < 0 || index >= kSize)
-        return;
-    const juce::ScopedLock sl(writeLock);
-    master[index] = value;
-    publishLocked();
-}
-
-int32_t CustomizeIndex::get(int index) const
-{
-    if (index < 0 || index >= kSize)
-        return 0;
-    const juce::ScopedLock sl(writeLock);
-    return master[index];
-}
-
-void CustomizeIndex::publishLocked()
-{
-    std::memcpy(buffers[back], master, sizeof(master));
-    back = (uint8_t) (middle.exchange((uint8_t) (back | kFresh), std::memory_order_acq_rel) & 3);
-}
-
-const int32_t* CustomizeIndex::acquire() noexcept
-{
-    if (middle.load(std::memory_order_relaxed) & kFresh)
-        front = (uint8_t) (middle.exchange(front, std::memory_order_acq_rel) & 3);
-    return buffers[front];
 }

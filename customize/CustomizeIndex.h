@@ -1,10 +1,6 @@
 #pragma once
 // The customize index: the flat list of 273 values that the command writer, the
-// interlocks and the panel's labels read by position, and the store that hands a
-// consistent copy of it to the audio thread.
-#include <juce_core/juce_core.h>
-
-#include <atomic>
+// interlocks and the panel's labels read by position.
 #include <cstdint>
 
 #include "customize/CustomizeData.h"
@@ -22,32 +18,4 @@ public:
     //           (4 + d, 8 + d, 12 + d) for d = 0..3, then values 16..20)
     static int32_t valueAt(const CustomizeData_t& data, int index);
     static void flatten(const CustomizeData_t& data, int32_t out[kSize]);
-
-    // Starts with every entry 0.
-    CustomizeIndex();
-
-    //==== writers (message thread, host thread), serialised by a lock
-    void publish(const CustomizeData_t& data);
-    void publish(const int32_t values[kSize]);
-    void set(int index, int32_t value);         // one entry; an index outside 0..272 is ignored
-    // The list in force, for threads other than the audio thread; 0 outside 0..272.
-    int32_t get(int index) const;
-
-    //==== the audio thread (one reader): a complete list as last published, never half
-    // old and half new; it stays valid and unchanged until this reader calls acquire again.
-    const int32_t* acquire() noexcept;
-
-private:
-    void publishLocked();
-
-    juce::CriticalSection writeLock;
-    int32_t master[kSize] {};
-
-    // Triple buffer: the writer fills its back buffer and swaps it into the middle; the
-    // reader swaps the middle with its front buffer when a new list is waiting there.
-    static constexpr uint8_t kFresh = 4;
-    int32_t buffers[3][kSize] {};
-    std::atomic<uint8_t> middle { 1 };
-    uint8_t back = 2;     // writer's
-    uint8_t front = 0;    // reader's
 };

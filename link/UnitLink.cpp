@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "core/PluginProcessor.h"
+#include "core/BeatManager.h"
+#include "core/BeatOverDub.h"
 #include "link/HardwareMap.h"
 #include "link/TvqSysex.h"
 #include "params/ParameterManager.h"
-
-#include "core/BeatOverDub.h"
 
 using namespace tvqrow;
 
@@ -32,14 +31,14 @@ constexpr int kNoMatch = -1;
 } // namespace
 
 const int UnitLink::snapshotRows[kSnapshotRows] = {
-    1, 2, 6, 7, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 25, 26,
-    30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 46, 47, 48, 49, 50, 51,
+    QuantizeButton, AutoButton, InputButton, XpadButton,
+    IsolatorButton, CutAddButton, TransRollButton, GateDriveButton,
+    RollButton, KickButton, SnareButton, ClapButton, HihatButton, OverDubButton, HoldButton,
+    XpadPosition, XpadTouch,
+    BpfEchoButton, EchoButton, NoiseButton, SpiralUpButton, ReverbUpButton,
+    HpfEchoButton, LpfEchoButton, CrushEchoButton, SpiralDownButton, ReverbDownButton,
+    BankLed1Button, BankLed2Button, BankLed3Button, BankLed4Button, DeleteButton, MuteButton,
 };
-
-std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager& manager)
-{
-    return std::make_unique<UnitLink>(manager);
-}
 
 UnitLink::UnitLink(ParameterManager& m)
     : manager(m), proTools(juce::PluginHostType::getHostPath().contains("Pro Tools"))
@@ -79,13 +78,12 @@ void UnitLink::joinLink()
         ReqDeviceColor();
         ReqLinkOff(1);
     }
-    startTimer(kHandOverTimer, kHandOverMs);
+    callbacks.startTimer(kHandOverTimer, kHandOverMs);
 }
 
 void UnitLink::leaveLink()
 {
-    stopTimer(kSnapshotTimer);
-    stopTimer(kHandOverTimer);
+    callbacks.stopAll();   // waits for a callback in flight
     snapshotStep = -1;
     registerWithLink(false);
     if (auto* link = midiLink.exchange(nullptr))
@@ -250,19 +248,7 @@ void UnitLink::setParameterNotifyForMidi(int row, int midiValue)
 
     // The value came from the unit: it is not sent back to it.
     e->requestToMidiOut(target, false);
-    postMessage(new TvqMessage(row, target, 0, nullptr));
-}
-
-void UnitLink::handleMessage(const TvqMessage& message)
-{
-    const int row = message.intParameter1;
-    auto* e = manager.getElement(row);
-    if (e == nullptr)
-        return;
-    // Whatever raised the row's echo request since the value was taken in, the unit's own
-    // value does not go back to it.
-    e->setMidiOutRequest(false);
-    manager.handleDeferredChange(row, message.intParameter2);
+    manager.postFromUnit(row, target);
 }
 
 void UnitLink::setParameterNotifyForAdditionalMidi(int index, int value)
@@ -278,18 +264,18 @@ void UnitLink::SetONCommandForAdditionalMidi(int index, int)
     if (index < 0 || index >= kNumAdditionalMidi || manager.getOverDub() == nullptr)
         return;
     auto& overDub = *manager.getOverDub();
-    if (index <= 4)
+    if (index < kDeleteAllMidi)
     {
-        overDub.DeleteSequence((uint16_t) (1u << index));
-        if (index == 0)
+        overDub.DeleteSequence((uint16_t) (1u << (index - kDeleteRollMidi)));
+        if (index == kDeleteRollMidi)
             SetRollStopForMidi();
     }
-    else if (index == 5)
+    else if (index == kDeleteAllMidi)
         overDub.DeleteSequence(0xFF00);
-    else if (index <= 10)
+    else if (index < kMuteAllMidi)
     {
-        overDub.SetMuteSequence((uint16_t) (1u << (index - 6)));
-        const int row = RollButton + index - 6;
+        overDub.SetMuteSequence((uint16_t) (1u << (index - kMuteRollMidi)));
+        const int row = RollButton + index - kMuteRollMidi;
         if (manager.getParameterRaw(OverDubButton) == 0)
             manager.rules().JudgeButtonDisplayGroup(row, RollButton, HihatButton);
         manager.NotifyToGuiSetRequestValue(row, 1, false);
@@ -305,12 +291,12 @@ void UnitLink::SetONCommandForAdditionalMidi(int index, int)
 void UnitLink::SetOFFCommandForAdditionalMidi(int index, int)
 {
     int row = kNoMatch;
-    if (index >= 0 && index <= 4)
-        row = RollButton + index;
-    else if (index == 5 || index == 11)
+    if (index >= kDeleteRollMidi && index < kDeleteAllMidi)
+        row = RollButton + index - kDeleteRollMidi;
+    else if (index == kDeleteAllMidi || index == kMuteAllMidi)
         row = XpadTouch;
-    else if (index >= 6 && index <= 10)
-        row = RollButton + index - 6;
+    else if (index >= kMuteRollMidi && index < kMuteAllMidi)
+        row = RollButton + index - kMuteRollMidi;
     if (row == kNoMatch)
         return;
     const juce::ScopedLock sl(manager.getRowLock(row));
@@ -472,9 +458,9 @@ void UnitLink::sendMidiRequestToHardware(int row, float hostValue)
     const bool deleteOn = manager.getParameterRaw(DeleteButton) != 0;
     const bool muteOn = manager.getParameterRaw(MuteButton) != 0;
     if (row >= RollButton && row <= HihatButton && (deleteOn || muteOn))
-        sendAdditionalMidiRequest(deleteOn ? row - RollButton : row - 10, midi);
+        sendAdditionalMidiRequest((deleteOn ? kDeleteRollMidi : kMuteRollMidi) + row - RollButton, midi);
     else if (row == XpadTouch && (deleteOn || muteOn))
-        sendAdditionalMidiRequest(deleteOn ? 5 : 11, midi);
+        sendAdditionalMidiRequest(deleteOn ? kDeleteAllMidi : kMuteAllMidi, midi);
     else
         sendMidiRequest(row, midi);
 }
@@ -525,10 +511,7 @@ void UnitLink::sendBpmNow()
     if (link == nullptr || ! isSending())
         return;
     int nudge = 0;
-    BeatManager* beats = manager.getBeatManager();
-    if (beats == nullptr && manager.getAudioProcessor() != nullptr)
-        beats = &manager.getAudioProcessor()->getBeatManager();
-    if (beats != nullptr)
+    if (const BeatManager* beats = manager.getBeatManager())
         nudge = juce::jlimit(-99, 99, beats->GetNudgePercentage());
     link->SendBpm(manager.GetInternalBPM(), (juce::int8) nudge);
 }
@@ -542,7 +525,7 @@ void UnitLink::sendSnapShot()
         return;
     snapshotStep = 0;
     sendSnapshotRow(snapshotRows[0]);
-    startTimer(kSnapshotTimer, kSnapshotStepMs);
+    callbacks.startTimer(kSnapshotTimer, kSnapshotStepMs);
 }
 
 void UnitLink::sendSnapshotRow(int row)
@@ -550,7 +533,7 @@ void UnitLink::sendSnapshotRow(int row)
     if (row >= RollButton && row <= HihatButton)
     {
         // The mute controls light the unit's X-PAD sound buttons; a dimmed one (2) sends nothing.
-        sendAdditionalMidiRequest(row - 10, manager.getElementsDisplayParameter(row) * 127);
+        sendAdditionalMidiRequest(kMuteRollMidi + row - RollButton, manager.getElementsDisplayParameter(row) * 127);
     }
     else if (row == XpadTouch)
     {
@@ -585,7 +568,7 @@ void UnitLink::timerCallback(int timerId)
     // The unit is no longer ours: the rest of the snapshot would only disturb it.
     if (snapshotStep < 0 || ! isSending())
     {
-        stopTimer(kSnapshotTimer);
+        callbacks.stopTimer(kSnapshotTimer);
         snapshotStep = -1;
         return;
     }
@@ -594,7 +577,7 @@ void UnitLink::timerCallback(int timerId)
         sendSnapshotRow(snapshotRows[snapshotStep]);
         return;
     }
-    stopTimer(kSnapshotTimer);
+    callbacks.stopTimer(kSnapshotTimer);
     snapshotStep = -1;
     SendBpmToHardware();
 }

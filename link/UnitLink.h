@@ -7,7 +7,7 @@
 // Threads:
 // - The unit's control changes and notes, its keep-alive, colour and LINK identity arrive
 //   on the MIDI receive thread (the 300 ms check's notices on the message thread). Values
-//   from the unit are posted as TvqMessages and applied on the message thread; only the
+//   from the unit are posted to the manager and applied on the message thread; only the
 //   overdub off controls and the tap and nudge handler act on the MIDI thread itself.
 // - Messages to the unit are written from the message thread and the MIDI receive thread.
 //   Any other thread (the audio thread: host automation, the end of a Release FX, the AUTO
@@ -20,10 +20,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "link/HardwareLink.h"
-#include "link/TvqMessage.h"
+#include "params/HardwareLink.h"
 #include "link/TvqMidi.h"
 #include "params/LockFreeQueue.h"
+#include "params/MessageThreadCallbacks.h"
 
 class ParameterManager;
 class ParameterElement;
@@ -31,8 +31,7 @@ class ParameterElement;
 class UnitLink final : public HardwareLink,
                        public TvqMidi::ListenerForConnect,
                        public TvqMidi::ListenerForReceive,
-                       public TvqMessageListener,
-                       private juce::MultiTimer
+                       private MessageThreadCallbacks::Target
 {
 public:
     explicit UnitLink(ParameterManager& manager);
@@ -60,10 +59,6 @@ public:
     void NotifyConnectStatus(TvqMidi* link, bool connected, int colour) override;
     void NotifyMidiRecieved(TvqMidi* link, const juce::uint8* bytes) override;
     void NotifyLinkOff(TvqMidi* link, const juce::uint8* id) override;
-
-    //==== a value from the unit, on the message thread
-    using TvqMessageListener::handleMessage;
-    void handleMessage(const TvqMessage& message) override;
 
     //==== receiving steps (MIDI thread)
     void setParameterNotifyForMidi(int row, int midiValue);
@@ -94,6 +89,7 @@ private:
     };
 
     void timerCallback(int timerId) override;
+    void handleAsyncUpdate() override {}
 
     bool mayWriteHere() const noexcept;
     void sendChannelMessage(juce::uint8 status, juce::uint8 data1, juce::uint8 value);
@@ -117,6 +113,9 @@ private:
     std::atomic<int> handOverDropped { 0 };
 
     int snapshotStep = -1;   // message thread
+
+    // Last: the callbacks stop before any other member goes.
+    MessageThreadCallbacks callbacks { *this };
 
     JUCE_DECLARE_NON_COPYABLE(UnitLink)
 };

@@ -48,7 +48,9 @@ void FrontPanelRules::switchOff(int row, bool viaMessage)
 
 void FrontPanelRules::getExclusiveGroupIndex(int row, int& first, int& last)
 {
-    static constexpr int groups[][2] = { { 11, 14 }, { 30, 39 }, { 40, 42 }, { 44, 45 }, { 46, 49 } };
+    static constexpr int groups[][2] = { { IsolatorButton, GateDriveButton }, { BpfEchoButton, ReverbDownButton },
+                                         { VinylBrakeSwitch, BackSpinSwitch }, { DefaultSwitch, UserSwitch },
+                                         { BankLed1Button, BankLed4Button } };
     for (const auto& g : groups)
         if (row >= g[0] && row <= g[1])
         {
@@ -114,7 +116,7 @@ void FrontPanelRules::GroupExlusive(int row, int value)
         if (row == TapButton)
             ExclusiveTapOn(TapButton, false);
         else if (CheckIsoIndex(row))
-            JudgeButtonGroup(row, 11, 14);
+            JudgeButtonGroup(row, IsolatorButton, GateDriveButton);
         else if (row >= RollButton && row <= HihatButton)
             ExclusiveRollToHiHatOn(row);
         else if (row == OverDubButton)
@@ -122,15 +124,15 @@ void FrontPanelRules::GroupExlusive(int row, int value)
         else if (row == HoldButton)
             ExclusiveHoldOn();
         else if (CheckSceneIndex(row))
-            JudgeButtonGroup(row, 30, 39);
+            JudgeButtonGroup(row, BpfEchoButton, ReverbDownButton);
         else if (row >= VinylBrakeSwitch && row <= BackSpinSwitch)
-            JudgeButtonGroup(row, 40, 42);
+            JudgeButtonGroup(row, VinylBrakeSwitch, BackSpinSwitch);
         else if (row == DefaultSwitch || row == UserSwitch)
-            JudgeButtonGroup(row, 44, 45);
+            JudgeButtonGroup(row, DefaultSwitch, UserSwitch);
         else if (isBankRow(row))
             ExclusiveBankShiftOn(row);
         else if (row == DeleteButton || row == MuteButton)
-            JudgeButtonGroup(row, 50, 51);
+            JudgeButtonGroup(row, DeleteButton, MuteButton);
         return;
     }
     if (row == OverDubButton)
@@ -240,7 +242,7 @@ void FrontPanelRules::ExclusiveRollToHiHatOn(int row)
 
 void FrontPanelRules::ExclusiveBankShiftOn(int row)
 {
-    JudgeButtonGroup(row, 46, 49);
+    JudgeButtonGroup(row, BankLed1Button, BankLed4Button);
     CheckBankLoopEnd(row - BankLed1Button);
 }
 
@@ -417,9 +419,9 @@ void FrontPanelRules::SetReleaseFXStartPhase()
             }
     };
     if (releaseIsolateInfo.load() == 0)
-        latchOff(11, 14);
+        latchOff(IsolatorButton, GateDriveButton);
     if (releaseSceneInfo.load() == 0)
-        latchOff(30, 39);
+        latchOff(BpfEchoButton, ReverbDownButton);
     manager.getElement(OverDubButton)->SetReleaseFXRequestParam(releaseXpadInfo.load());
 }
 
@@ -521,13 +523,13 @@ void FrontPanelRules::GroupExlusiveIntoReleaseFX(int row, int value)
     if (CheckIsoIndex(row))
     {
         if (value != 0)
-            JudgeButtonGroupIntoReleaseFX(row, 11, 14);
+            JudgeButtonGroupIntoReleaseFX(row, IsolatorButton, GateDriveButton);
         return;
     }
     if (CheckSceneIndex(row))
     {
         if (value != 0)
-            JudgeButtonGroupIntoReleaseFX(row, 30, 39);
+            JudgeButtonGroupIntoReleaseFX(row, BpfEchoButton, ReverbDownButton);
         return;
     }
     if (row == OverDubButton)
@@ -605,8 +607,8 @@ void FrontPanelRules::EndReleaseFX(bool viaMessage)
         if (const int lit = GetGroupIndexIsOn(first, last); lit != 0)
             switchOff(lit, viaMessage);
     };
-    endSection(11, 14);
-    endSection(30, 39);
+    endSection(IsolatorButton, GateDriveButton);
+    endSection(BpfEchoButton, ReverbDownButton);
 
     if (raw(XpadButton) == 1 && raw(XpadTouch) != 1 && getParameterIntoReleaseFX(OverDubButton) == 0)
     {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "params/PanelRules.h"
+#include "params/ParameterTable.h"
 
 class FrontPanelRules : public IndependentControls
 {
@@ -66,8 +67,8 @@ public:
     int GetReleaseFXIAnimationNowFlag() const { return releaseFxAnimationFlag.load(); }
     void SetReleaseFXIAnimationNowFlag() { releaseFxAnimationFlag.store(1); }
     void SetReleaseFXIAnimationEndFlag() { releaseFxAnimationFlag.store(0); }
-    static bool CheckIsoIndex(int row) { return row >= 11 && row <= 14; }
-    static bool CheckSceneIndex(int row) { return row >= 30 && row <= 39; }
+    static bool CheckIsoIndex(int row) { return row >= tvqrow::IsolatorButton && row <= tvqrow::GateDriveButton; }
+    static bool CheckSceneIndex(int row) { return row >= tvqrow::BpfEchoButton && row <= tvqrow::ReverbDownButton; }
     uint16_t GetExclusiveCommand();
     uint16_t GetOverDubAnimationCommand();
     uint16_t GetMuteCommand();

@@ -1,7 +1,5 @@
 #include "params/ParameterManager.h"
 
-#include "core/PluginProcessor.h"
-
 #include <cmath>
 
 namespace
@@ -17,8 +15,10 @@ using namespace tvqrow;
 
 ParameterManager::ParameterManager()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread = juce::Thread::getCurrentThreadId();
+    // Hosts create the plug-in on their own thread: the message thread is the one the
+    // message manager names (set before any plug-in exists), not the constructing one.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        messageThread.store(mm->getCurrentMessageThread(), std::memory_order_release);
     for (int row = 0; row < kNumRows; ++row)
     {
         const auto& t = gParaTable[row];
@@ -37,29 +37,29 @@ ParameterManager::ParameterManager()
 
     panelRules = createPanelRules(*this);
     tempoPanel = createTempoPanel(*this);
-    hardwareLink = createHardwareLink(*this);
+    hardwareLink = std::make_unique<NoUnit>();
     customizeSource = createCustomizeSource();
     customizeSource->getFactoryValues(defaultCustomizeValues);
     setAllCustomizeData();
 
-    connectionStatus.store(hardwareLink->IsConnect(), std::memory_order_relaxed);
-    hardwareLink->joinLink();   // joins the unit once everything it may reach exists
-
     // Timers need a message loop; a manifest generator or a fuzzer has none.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        startTimer(kTimerTempoBlink, 1000);
-        startTimer(kTimerKeepAlive, 1500);
-        startTimer(kTimerDrain, 10);
+        callbacks.startTimer(kTimerTempoBlink, 1000);
+        callbacks.startTimer(kTimerKeepAlive, 1500);
+        callbacks.startTimer(kTimerDrain, 10);
     }
 }
 
 ParameterManager::~ParameterManager()
 {
+    shutDown();
+}
+
+void ParameterManager::shutDown()
+{
     hardwareLink->leaveLink();   // nothing from the unit reaches a manager being taken down
-    for (int id = kTimerTapNudge; id <= kTimerDrain; ++id)
-        stopTimer(id);
-    cancelPendingUpdate();
+    callbacks.close();
 }
 
 void ParameterManager::setHardwareLink(std::unique_ptr<HardwareLink> l)
@@ -82,12 +82,22 @@ void ParameterManager::setCustomizeSource(std::unique_ptr<CustomizeSource> c)
 
 bool ParameterManager::onMessageThread() const noexcept
 {
-    return messageThread != nullptr && juce::Thread::getCurrentThreadId() == messageThread;
+    const auto thread = messageThread.load(std::memory_order_acquire);
+    return thread != nullptr && juce::Thread::getCurrentThreadId() == thread;
+}
+
+void ParameterManager::learnMessageThread() noexcept
+{
+    // The manager's callbacks run on the message thread: a wrapper that made another thread
+    // the message thread after the manager was created is followed here.
+    const auto current = juce::Thread::getCurrentThreadId();
+    if (messageThread.load(std::memory_order_relaxed) != current)
+        messageThread.store(current, std::memory_order_release);
 }
 
 bool ParameterManager::isHostPlaying() const noexcept
 {
-    return audioProcessor != nullptr && audioProcessor->getPlayState();
+    return pluginLayer != nullptr && pluginLayer->getPlayState();
 }
 
 //==============================================================================
@@ -205,8 +215,8 @@ void ParameterManager::setParameterNotifyingHost(int row, float f, bool)
     if (isHostRow(row))
         emit({ Notification::gestureBegin, row, 0, 0.0f });
 
-    if (audioProcessor != nullptr)
-        audioProcessor->setParameterNotifyingHost(row, f);
+    if (pluginLayer != nullptr)
+        pluginLayer->setParameterNotifyingHost(row, f);
     else
         setParameter(row, f, false);
 
@@ -270,13 +280,23 @@ void ParameterManager::setToggleButtonNotifyForGui(int row)
 
 void ParameterManager::postToSelf(int row, int value)
 {
-    if (! deferredChanges.push({ row, value }))
-    {
-        droppedNotifications.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+    post({ row, value, 0, false });
     if (onMessageThread())
-        triggerAsyncUpdate();
+        callbacks.triggerAsyncUpdate();
+}
+
+void ParameterManager::postFromUnit(int row, int value)
+{
+    post({ row, value, 0, true });
+    callbacks.triggerAsyncUpdate();   // the MIDI thread may post a message
+}
+
+void ParameterManager::post(const DeferredChange& change)
+{
+    auto c = change;
+    c.restore = restoreCount.load(std::memory_order_acquire);
+    if (! deferredChanges.push(c))
+        droppedNotifications.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ParameterManager::handleDeferredChange(int row, int value)
@@ -586,30 +606,30 @@ void ParameterManager::deliver(const Notification& n)
         case N::linkOff: callListeners([&](Listener& l) { l.NotifyLinkOff(this); }); break;
 
         case N::gestureBegin:
-            if (audioProcessor != nullptr)
-                audioProcessor->beginParameterChangeGesture(n.a);
+            if (pluginLayer != nullptr)
+                pluginLayer->beginParameterChangeGesture(n.a);
             break;
         case N::hostValue:
-            if (audioProcessor != nullptr)
-                audioProcessor->sendValueToHost(n.a, n.f);
+            if (pluginLayer != nullptr)
+                pluginLayer->sendValueToHost(n.a, n.f);
             break;
         case N::gestureEnd:
-            if (audioProcessor != nullptr)
-                audioProcessor->endParameterChangeGesture(n.a);
+            if (pluginLayer != nullptr)
+                pluginLayer->endParameterChangeGesture(n.a);
             break;
         case N::gestureEndLater:
         {
             int interval = 20;
             const int id = gMidiRcvTimerArray.findId(n.a, &interval);
             if (id >= 0)
-                startTimer(id, interval);   // restarted by every further value
+                callbacks.startTimer(id, interval);   // restarted by every further value
             break;
         }
         case N::gestureTimerStop:
         {
             const int id = gMidiRcvTimerArray.findId(n.a);
             if (id >= 0)
-                stopTimer(id);
+                callbacks.stopTimer(id);
             break;
         }
         case N::hardwareSend: hardwareLink->sendMidiRequestToHardware(n.a, n.f); break;
@@ -634,6 +654,16 @@ void ParameterManager::dispatchPendingNotifications()
     DeferredChange d;
     while (deferredChanges.pop(d))
     {
+        // A change posted before a state restore does not land after it.
+        if (d.restore != restoreCount.load(std::memory_order_acquire))
+            continue;
+        if (d.fromUnit)
+        {
+            // Whatever raised the row's echo request since the value was taken in, the
+            // unit's own value does not go back to it.
+            if (auto* e = getElement(d.row))
+                e->setMidiOutRequest(false);
+        }
         handleDeferredChange(d.row, d.value);
         deliverQueuedNotifications();
     }
@@ -655,6 +685,7 @@ void ParameterManager::resendAllValues()
 
 void ParameterManager::timerCallback(int timerId)
 {
+    learnMessageThread();
     if (timerId == kTimerDrain)
     {
         dispatchPendingNotifications();
@@ -674,14 +705,15 @@ void ParameterManager::timerCallback(int timerId)
     if (row != kNoRow)
     {
         // The last value from the unit was 20 ms ago: the gesture ends.
-        if (audioProcessor != nullptr)
-            audioProcessor->endParameterChangeGesture(row);
-        stopTimer(timerId);
+        if (pluginLayer != nullptr)
+            pluginLayer->endParameterChangeGesture(row);
+        callbacks.stopTimer(timerId);
     }
 }
 
 void ParameterManager::handleAsyncUpdate()
 {
+    learnMessageThread();
     dispatchPendingNotifications();
 }
 

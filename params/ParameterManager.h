@@ -29,21 +29,21 @@
 #include <memory>
 
 #include "customize/CustomizeSource.h"
-#include "link/HardwareLink.h"
+#include "params/HardwareLink.h"
 #include "params/LockFreeQueue.h"
+#include "params/MessageThreadCallbacks.h"
 #include "params/PanelRules.h"
+#include "params/PluginLayer.h"
 #include "params/ParameterElement.h"
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
 #include "params/TempoPanel.h"
 
-class Tvq7700pluginAudioProcessor;
 class BeatManager;
 class BeatOverDubFunction;
 class TvqMidi;
 
-class ParameterManager : private juce::MultiTimer,
-                         private juce::AsyncUpdater
+class ParameterManager : private MessageThreadCallbacks::Target
 {
 public:
     using Listener = ParameterManagerListener;
@@ -51,8 +51,13 @@ public:
     ParameterManager();
     ~ParameterManager() override;
 
+    // Any thread, before anything the manager reaches is destroyed: the link leaves the unit
+    // and the manager's timers and update stop, waiting for a callback in flight; no
+    // callback runs afterwards. The destructor does it too.
+    void shutDown();
+
     //==== collaborators (set by the processor)
-    void setAudioProcessor(Tvq7700pluginAudioProcessor* processor) noexcept { audioProcessor = processor; }
+    void setPluginLayer(PluginLayer* layer) noexcept { pluginLayer = layer; }
     void SetPointerBeatManagerObject(BeatManager* p) noexcept { if (p != nullptr) beatManager = p; }
     void SetPointerOverDubObject(BeatOverDubFunction* p) noexcept { if (p != nullptr) overDub = p; }
     void SetNullPointerBeatManagerObject() noexcept { beatManager = nullptr; }
@@ -61,7 +66,6 @@ public:
     void SetPointerEdgeUp(std::atomic<int>* p) noexcept { if (p != nullptr) edgeUp = p; }
     void SetPointerEdgeDown(std::atomic<int>* p) noexcept { if (p != nullptr) edgeDown = p; }
     void SetPointerRollStopFlag(std::atomic<int>* p) noexcept { if (p != nullptr) rollStopFlag = p; }
-    Tvq7700pluginAudioProcessor* getAudioProcessor() const noexcept { return audioProcessor; }
     BeatManager* getBeatManager() const noexcept { return beatManager; }
     BeatOverDubFunction* getOverDub() const noexcept { return overDub; }
     std::atomic<int>* getRollIndexPointer() const noexcept { return rollIndex; }
@@ -106,6 +110,8 @@ public:
 
     // Any thread: applies (row, raw value) later on the message thread, under the row's section.
     void postToSelf(int row, int value);
+    // A value from the unit (MIDI thread): applied like postToSelf, and not sent back to it.
+    void postFromUnit(int row, int value);
     // Message thread: one change posted with postToSelf.
     void handleDeferredChange(int row, int value);
 
@@ -127,9 +133,13 @@ public:
     void addListener(Listener* l);
     void removeListener(Listener* l);
 
-    // True on the message thread (the thread the manager was created on, when it was the
-    // message thread). Takes no lock, unlike JUCE's own check: the audio thread asks too.
+    // True on the message thread, whichever thread created the manager (hosts create the
+    // plug-in on their own thread). Takes no lock, unlike JUCE's own check: the audio thread
+    // asks too.
     bool onMessageThread() const noexcept;
+    // Any thread, no lock: the host's transport as the audio thread last saw it (false
+    // without a plug-in layer).
+    bool isHostPlaying() const noexcept;
 
     //==== one-line senders to the listeners (any thread)
     void setValueRequestToGui(int row, int value);
@@ -203,8 +213,8 @@ public:
     // Any thread: the tempo panel's runTask(task, arg) runs on the message thread, in order
     // with the other notifications.
     void postTempoTask(int task, int arg) { emit({ Notification::tempoTask, task, arg, 0.0f }); }
-    // Message thread: the manager's timers (the tempo panel runs 100..102).
-    juce::MultiTimer& getTimers() noexcept { return *this; }
+    // The manager's timers (the tempo panel runs 100..102).
+    MessageThreadCallbacks& getTimers() noexcept { return callbacks; }
 
     //==== panel selectors read by the processor
     int JudgeBankSw() { return panelRules->JudgeBankSw(); }
@@ -270,10 +280,11 @@ private:
     {
         int32_t row = 0;
         int32_t value = 0;
+        uint32_t restore = 0;   // the restore count when it was posted: one posted before a restore is dropped
+        bool fromUnit = false;
     };
 
     static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
-    bool isHostPlaying() const noexcept;
 
     void emit(const Notification& n);
     void deliverQueuedNotifications();
@@ -283,10 +294,14 @@ private:
 
     void timerCallback(int timerId) override;
     void handleAsyncUpdate() override;
+    void learnMessageThread() noexcept;
+    void post(const DeferredChange& change);
 
     void logState(const juce::String& text);
 
-    juce::Thread::ThreadID messageThread = nullptr;   // set once, in the constructor
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    // State restores begun: changes queued before the latest one do not land after it.
+    std::atomic<uint32_t> restoreCount { 0 };
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumRows> elements;
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumDisplayRows> displayElements;
     std::array<juce::CriticalSection, tvqrow::kNumRows> parameterLocks;
@@ -302,7 +317,7 @@ private:
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };
 
-    Tvq7700pluginAudioProcessor* audioProcessor = nullptr;
+    PluginLayer* pluginLayer = nullptr;
     BeatManager* beatManager = nullptr;
     BeatOverDubFunction* overDub = nullptr;
     std::atomic<int>* rollIndex = nullptr;
@@ -327,6 +342,9 @@ private:
 
     juce::CriticalSection stateLogLock;
     juce::StringArray stateLog;
+
+    // Last: the callbacks stop before any other member goes.
+    MessageThreadCallbacks callbacks { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterManager)
 };

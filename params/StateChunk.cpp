@@ -259,6 +259,10 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
         logState("Parameter Chunk Error.");
         return;
     }
+    // From here the restore applies: a change queued before it (a deferred change, a value
+    // from the unit, a report to the host) does not land after it.
+    restoreCount.fetch_add(1, std::memory_order_acq_rel);
+
     float bankValues[4] = {};
     int extraLogged = 0;
     const uint32_t count = length / 4;

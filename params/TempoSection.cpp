@@ -1,7 +1,6 @@
 #include "params/TempoSection.h"
 
 #include "core/BeatManager.h"
-#include "core/PluginProcessor.h"
 #include "params/ParameterManager.h"
 
 #include <algorithm>
@@ -246,8 +245,7 @@ void TempoSection::Blink7SegProcess()
 {
     // The transport as the audio thread last saw it: the play head itself is only valid
     // inside the audio callback.
-    const auto* processor = manager.getAudioProcessor();
-    const bool playing = processor != nullptr && processor->getPlayState();
+    const bool playing = manager.isHostPlaying();
     const bool blink = ! playing && manager.getParameterRaw(AutoButton) == 1
                        && ! manager.getTimers().isTimerRunning(ParameterManager::kTimerNudgeDisplay);
     if (blink)

@@ -28,6 +28,15 @@ target_link_libraries(tvq_skingen PRIVATE
     juce::juce_graphics
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
+# The generator is a build tool: a sanitizer build does not instrument it (nor the JUCE
+# modules compiled into it), which keeps its compile and its run short.
+foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(tvq_skingen_options tvq_skingen ${prop})
+  if(tvq_skingen_options)
+    list(FILTER tvq_skingen_options EXCLUDE REGEX "^-f(no-)?sanitize")
+    set_target_properties(tvq_skingen PROPERTIES ${prop} "${tvq_skingen_options}")
+  endif()
+endforeach()
 
 set(TVQ_SKIN_OUT ${CMAKE_BINARY_DIR}/skins)
 set(TVQ_SKIN_SOURCE ${TVQ_SKIN_OUT}/SkinImageData.cpp)

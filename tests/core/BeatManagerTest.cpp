@@ -130,7 +130,7 @@ TEST(BeatClock, EveryDivisionWrapsOnItsGridAtSeveralTempos)
         for (int n = 1; n <= cycleFrames + 2; ++n)
         {
             const FrameResult r = frame(b, step);
-            for (int i = 0; i < kDivisions; ++i)
+            for (size_t i = 0; i < (size_t) kDivisions; ++i)
             {
                 if (! (r.flags & (1u << i)))
                     continue;
@@ -143,7 +143,7 @@ TEST(BeatClock, EveryDivisionWrapsOnItsGridAtSeveralTempos)
                 last[i] = n;
             }
         }
-        for (int i = 0; i < kDivisions; ++i)
+        for (size_t i = 0; i < (size_t) kDivisions; ++i)
         {
             const double ideal = gcXPadBeatTable[i] * framesPerBeat;
             EXPECT_EQ(count[i], (int) std::llround(96.0 / gcXPadBeatTable[i])) << "division " << i;

@@ -102,7 +102,7 @@ TEST(IsolateDriver, RequestsAroundASwitchNeverPushTheFadeGainOutsideZeroToOne)
     // frame right after the switch would lift the output above the input by up to 20 %.
     const size_t first = 200, frames = 260;
     const std::vector<float> in(frames * kDspFrame, 0.5f);
-    for (size_t delay : { 1, 3, 4, 5, 6, 7, 10 })
+    for (size_t delay : { 1u, 3u, 4u, 5u, 6u, 7u, 10u })
     {
         EngineHarness h = harnessWithMode(4);
         h.set(cmdw::IsoLow, 0);

@@ -145,9 +145,13 @@ TEST(GateComp, DetectorHoldsTheLoudestBlockAboveThreeQuartersAndReleasesItLater)
         if (f == firstDrop - 1)
             held = d.held[IsolateSection::Low];
         if (f > firstDrop + 1250 && f < secondDrop)
+        {
             ASSERT_EQ(ref, held) << "frame " << f << ": 0.8 of the held level keeps it";
+        }
         if (f > secondDrop + 1250 && f < secondDrop + 2000)
+        {
             ASSERT_NEAR(ref, 0.2f, 0.004f) << "frame " << f << ": below 0.75 the reference follows";
+        }
         if (heldFell == 0 && f > secondDrop && d.held[IsolateSection::Low] < 0.6f * held)
             heldFell = f;
     }

@@ -120,7 +120,9 @@ TEST(ShaveAddTables, ShaveRowsSweepLogarithmicallyBetweenTheirEndFrequencies)
         // 12 dB per octave on the stop side, unity on the pass side.
         const double stop = c.highPass ? c.hz / 8 : c.hz / 8 < 20 ? c.hz : c.hz * 2;
         if (c.highPass)
+        {
             EXPECT_NEAR(db(std::abs(rowAt(row, stop))), -36.1, 1.0) << what;
+        }
         EXPECT_NEAR(std::abs(rowAt(row, c.highPass ? std::min(23000.0, c.hz * 4) : c.hz / 8)), 1.0, 0.03) << what;
         // The feedback section: the opposite first-order filter at the same corner.
         const float* fb = t.gf_iso_shave_fil_fb_table[c.row];
@@ -194,7 +196,9 @@ TEST(KickDetector, DecimatorHasUnityGainAtDcThroughIntegratorWrapAndKeepsTheSixt
         {
             isofx::downsample(32, &out, in, 32, integ, combs);
             if (f >= 4)
+            {
                 ASSERT_NEAR(out, c.out, 1.0f / 32768) << c.in << " frame " << f;
+            }
         }
     }
 }
@@ -220,7 +224,9 @@ TEST(ShaveAdd, MidAtFullAddsSevenTapsAtEighthBeatsAtTheirLevelAfterTheFirstBeat)
         const long at = envelopeLag(in, out, late, length, (long) lag, 300);
         EXPECT_NEAR(at, (long) lag + 10, 10) << "tap " << t;
         if (t > 1)
+        {
             EXPECT_NEAR(at - envelopeLag(in, out, late, length, (long) lag - 3000, 300), 3000, 1) << "tap " << t;
+        }
         // Between the taps nothing comes back.
         EXPECT_LT(echoRatio(out, late, length, lag + 1500), 0.01) << "tap " << t;
         // The burst in the first beat after the start makes no echo.

@@ -83,8 +83,9 @@ const char* kernelName(Kernel k)
         case Kernel::Biquad2a: return "biquad2a";
         case Kernel::Biquad4: return "biquad4";
         case Kernel::Biquad4a: return "biquad4a";
-        default: return "filter2";
+        case Kernel::Filter2: break;
     }
+    return "filter2";
 }
 
 using KernelFn = void (*)(const float*, const float*, const float*, float*, const float*, const float*,
@@ -98,8 +99,9 @@ KernelFn kernelFn(Kernel k)
         case Kernel::Biquad2a: return &PluginDSP::DSPF_sp_biquad2a_sa;
         case Kernel::Biquad4: return &PluginDSP::DSPF_sp_biquad4_sa;
         case Kernel::Biquad4a: return &PluginDSP::DSPF_sp_biquad4a_sa;
-        default: return nullptr;
+        case Kernel::Filter2: break;
     }
+    return nullptr;
 }
 
 // Runs a kernel over whole signals in blocks of `block` samples. Left uses rowL, right rowR
@@ -253,7 +255,7 @@ TEST(FilterKernels, FirstOrderSilentBlocksDecayToExactZero)
     for (int f = 0; f < 40; ++f)
     {
         PluginDSP::DSPF_sp_1st_order_sa(zero.data(), b, a, yL.data(), zero.data(), nullptr, nullptr, yR.data(), state, 32);
-        for (int i = 0; i < 32; ++i) ASSERT_NE(std::fpclassify(yL[i]), FP_SUBNORMAL);
+        for (size_t i = 0; i < 32; ++i) ASSERT_NE(std::fpclassify(yL[i]), FP_SUBNORMAL);
     }
     EXPECT_EQ(state[0], 0.0f);
     EXPECT_EQ(state[1], 0.0f);
@@ -329,8 +331,12 @@ TEST(FilterKernels, LinkwitzRileyPairSumsToAllPassWithTwentyFourDbPerOctave)
         // frequency ratio after the bilinear transform's warping.
         const double r4 = std::pow(std::tan(kPi * f / 48000.0) / std::tan(kPi * fc / 48000.0), 4.0);
         if (f >= 4000.0)
+        {
             EXPECT_NEAR(levelDb(l, settle) - levelDb(x, settle), -20.0 * std::log10(1.0 + r4), 0.3) << f << " Hz";
+        }
         if (f <= 250.0)
+        {
             EXPECT_NEAR(levelDb(h, settle) - levelDb(x, settle), -20.0 * std::log10(1.0 + 1.0 / r4), 0.3) << f << " Hz";
+        }
     }
 }

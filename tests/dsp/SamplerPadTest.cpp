@@ -166,8 +166,8 @@ TEST(SamplerPad, StretchingNeverReadsPastTheEndOfTheSampleOrTheBank)
     for (const Case& c : cases)
     {
         EngineHarness h;
-        h.sampler[(size_t) cmdw::SBeatLength + 4 * (c.bank - 1)] = c.sampleBeat;
-        h.sampler[(size_t) cmdw::SLoopFlag + c.bank - 1] = 1;
+        h.sampler[(size_t) (cmdw::SBeatLength + 4 * (c.bank - 1))] = c.sampleBeat;
+        h.sampler[(size_t) (cmdw::SLoopFlag + c.bank - 1)] = 1;
         enterBank(h, c.bank);
         // Whatever lies after the last bank must not be read either.
         float* tail = h.dsp->memf(tvqmem::kReservedTail);

@@ -183,6 +183,6 @@ TEST(SceneNoise, BeatLengthBeyondTheRingIsHeldToTheRing)
         return c;
     };
     const double at = corr(393216);
-    for (size_t lag : { 393216 - 300, 393216 - 40, 393216 + 40, 393216 + 300 })
+    for (size_t lag : { 393216u - 300u, 393216u - 40u, 393216u + 40u, 393216u + 300u })
         EXPECT_GT(at, 3.0 * std::fabs(corr(lag))) << lag;
 }

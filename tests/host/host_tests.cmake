@@ -21,6 +21,7 @@ target_include_directories(tvq_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags
     tvq_sanitizer_defaults
     GTest::gtest)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)

@@ -215,6 +215,7 @@ public:
     std::atomic<int> which { 1 };
     void getFactoryValues(int32_t* out) const override { std::fill(out, out + tvqcustomize::kNumValues, 0); }
     void getValues(int32_t* out) const override { std::fill(out, out + tvqcustomize::kNumValues, which.load()); }
+    using CustomizeSource::ReadCutomizeFile;
     int ReadCutomizeFile() override { return 1002; }
     int ReadCutomizeFile(const juce::String&, const juce::String&, const juce::String&) override { return 1003; }
     juce::String getQcfPath() const override { return {}; }

@@ -453,38 +453,3 @@ TEST(CustomizeListeners, NullAndDuplicateListenersAreIgnoredAndEverySlotIsReport
     ASSERT_EQ(restoreText(f, qcfFile("")), 1000);
     EXPECT_TRUE(a.notices.empty());
 }
-
-TEST(CustomizeIndexStore, TheAudioThreadNeverSeesAListHalfOldAndHalfNew)
-{
-    CustomizeIndex store;
-    int32_t a[CustomizeIndex::kSize], b[CustomizeIndex::kSize];
-    for (int i = 0; i < CustomizeIndex::kSize; ++i) { a[i] = 1; b[i] = 2; }
-    store.publish(a);
-    std::atomic<bool> stop { false };
-    std::atomic<long> torn { 0 }, reads { 0 };
-    std::thread reader([&] {
-        while (! stop.load())
-        {
-            const int32_t* v = store.acquire();
-            const int32_t first = v[0];
-            for (int i = 1; i < CustomizeIndex::kSize; ++i)
-                if (v[i] != first) { ++torn; break; }
-            ++reads;
-        }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (long round = 0; (round < 20000 || reads.load() < 20000) && std::chrono::steady_clock::now() < deadline; ++round)
-        store.publish((round & 1) ? a : b);
-    store.publish(a);
-    stop = true;
-    reader.join();
-    // A list with differing entries is only published after the reader has stopped.
-    store.set(7, 99);
-    EXPECT_EQ(torn.load(), 0);
-    EXPECT_GE(reads.load(), 20000);
-    const int32_t* last = store.acquire();
-    EXPECT_EQ(last[7], 99);
-    EXPECT_EQ(last[8], 1);
-    EXPECT_EQ(store.get(7), 99);
-    EXPECT_EQ(store.get(273), 0);
-}

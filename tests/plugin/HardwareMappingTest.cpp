@@ -10,7 +10,6 @@
 
 #include "ShellTestSupport.h"
 #include "SimulatedUnit.h"
-#include "link/TvqMessage.h"
 #include "link/TvqMidi.h"
 #include "link/TvqSysex.h"
 #include "link/UnitLink.h"
@@ -27,11 +26,12 @@ const Bytes kMarker { 0xBF, 0x7F, 0x7E };
 // One plug-in instance with a panel and a host that record what they are told.
 struct Instance
 {
-    std::unique_ptr<Tvq7700pluginAudioProcessor> processor = std::make_unique<Tvq7700pluginAudioProcessor>();
+    std::unique_ptr<Tvq7700pluginAudioProcessor> processor;
     RecordingPanel panel;
     RecordingHost host;
 
-    Instance()
+    explicit Instance(std::unique_ptr<Tvq7700pluginAudioProcessor> made = std::make_unique<Tvq7700pluginAudioProcessor>())
+        : processor(std::move(made))
     {
         manager().addListener(&panel);
         processor->addListener(&host);
@@ -69,9 +69,9 @@ protected:
     }
 
     // A new instance, and the unit's conversation with it settled.
-    std::unique_ptr<Instance> join()
+    std::unique_ptr<Instance> join(std::unique_ptr<Tvq7700pluginAudioProcessor> made = std::make_unique<Tvq7700pluginAudioProcessor>())
     {
-        auto i = std::make_unique<Instance>();
+        auto i = std::make_unique<Instance>(std::move(made));
         // A bound, not a speed: behind a busy unit and under ThreadSanitizer the claim takes seconds.
         // A claim sent while the unit was still being found can go unanswered; the panel
         // claims again in that case (ReqLinkOff(1)), and so does the test.
@@ -435,6 +435,53 @@ TEST_F(HardwareMappingTest, PanelAndHostChangesGoToALinkedUnitAndNotToAnUnlinked
     EXPECT_TRUE(channelWrites().empty());
 }
 
+// Hosts (and the VST3 and LV2 wrappers) create the plug-in on their own thread, not on the
+// message thread: every change must still reach the unit.
+TEST_F(HardwareMappingTest, AnInstanceCreatedOnTheHostsThreadSendsEveryChangeToTheUnit)
+{
+    std::unique_ptr<Tvq7700pluginAudioProcessor> made;
+    std::thread([&] { made = std::make_unique<Tvq7700pluginAudioProcessor>(); }).join();
+    first = join(std::move(made));
+    auto& m = first->manager();
+    EXPECT_TRUE(m.onMessageThread());
+    std::thread([&] { EXPECT_FALSE(m.onMessageThread()); }).join();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        Bytes expected;   // the last control change or note written
+    };
+    const std::vector<Case> cases = {
+        { "panel button", [&] { m.setToggleButtonNotifyForGui(IsolatorButton); }, { 0xB0, 28, 127 } },
+        { "panel knob", [&] { m.setParameterNotifyForGui(SceneVolume, 255); }, { 0xB0, 58, 127 } },
+        { "panel bank", [&] { m.setToggleButtonNotifyForGui(BankLed3Button); }, { 0x90, 66, 127 } },
+        { "host automation on the audio thread",
+          [&] { std::thread([&] { first->processor->getHostParameter(OutputVolume)->setValue(1.0f); }).join(); },
+          { 0xB0, 118, 127 } },
+        { "snapshot", [&] { m.sendSnapShot(); pumpUntil([&] { return ! first->link().isSnapshotRunning(); }, 3000); },
+          { 0x90, 67, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        unit->clearWritten();
+        c.change();
+        settle();
+        const auto writes = channelWrites();
+        ASSERT_FALSE(writes.empty()) << c.what;
+        EXPECT_EQ(writes.back(), c.expected) << c.what;
+    }
+
+    // The tempo from the audio thread is handed over and written by the message thread.
+    first->processor->SetInternalBPM(128.5);
+    unit->clearWritten();
+    std::thread([&] { m.link().SendBpmToHardware(); }).join();
+    settle();
+    const auto tempo = writtenWith(TvqSysex::kTempo);
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(tempo[0].thread, juce::Thread::getCurrentThreadId());
+}
+
 TEST_F(HardwareMappingTest, WhileDeleteOrMuteIsOnThePadsGoOutAsTheOverdubControls)
 {
     first = join();
@@ -760,30 +807,6 @@ TEST_F(HardwareMappingTest, AUnitFloodingAKnobWhileTheHostAutomatesItNeitherStal
 }
 
 //==== message delivery
-
-TEST(TvqMessageDelivery, MessagesReachTheirListenerInOrderAndAreDroppedOnceItIsGone)
-{
-    struct Recorder : TvqMessageListener
-    {
-        std::vector<std::array<int, 3>> got;
-        void handleMessage(const TvqMessage& m) override
-        {
-            got.push_back({ m.intParameter1, m.intParameter2, m.intParameter3 });
-        }
-    };
-    Recorder alive;
-    auto gone = std::make_unique<Recorder>();
-    std::thread midi([&] {
-        alive.postMessage(new TvqMessage(8, 120, 0, nullptr));
-        gone->postMessage(new TvqMessage(9, 1, 0, nullptr));
-        alive.postMessage(new TvqMessage(53, 3, 7, nullptr));
-    });
-    midi.join();
-    gone.reset();
-    pumpMessages(30);
-    const std::vector<std::array<int, 3>> expected = { { 8, 120, 0 }, { 53, 3, 7 } };
-    EXPECT_EQ(alive.got, expected);
-}
 
 TEST_F(HardwareMappingTest, AnInstanceClosedWhileTheUnitIsBusyGoesQuietly)
 {

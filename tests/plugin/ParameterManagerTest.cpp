@@ -467,6 +467,7 @@ TEST(CustomizeLoad, OnlyAFailedLoadIsAFailureAndOnlyASuccessIsPutInForce)
             loaded = result == 1000;
             return result;
         }
+        using CustomizeSource::ReadCutomizeFile;
         int ReadCutomizeFile(const juce::String&, const juce::String&, const juce::String&) override { return 1003; }
         juce::String getQcfPath() const override { return {}; }
         juce::String getSamplerFolder() const override { return {}; }

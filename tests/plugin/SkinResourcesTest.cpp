@@ -70,6 +70,26 @@ uint64_t pixelHash(const juce::Image& img)
         }
     return h ^ (uint64_t(img.getWidth()) << 32) ^ uint64_t(img.getHeight());
 }
+// The named entries of the three sets (Black, White, Platinum) for each file of the manifest:
+// one table, so that the test walks it in a loop.
+struct NamedEntry
+{
+    const char* fileName;
+    struct
+    {
+        const char* const* data;
+        const int* size;
+    } set[3];
+};
+
+#define TVQ_NAMED_ENTRY(id, w, h, fmt, var)                                                     \
+    { "VST_" #id ".png",                                                                       \
+      { { &ResourceBlack::vst_##id, &ResourceBlack::vst_##id##Size },                          \
+        { &ResourceWhite::vst_##id, &ResourceWhite::vst_##id##Size },                          \
+        { &ResourceMetallic::vst_##id, &ResourceMetallic::vst_##id##Size } } },
+const NamedEntry kNamedEntries[] = { TVQ_SKIN_IMAGES(TVQ_NAMED_ENTRY) };
+#undef TVQ_NAMED_ENTRY
+static_assert(sizeof(kNamedEntries) / sizeof(kNamedEntries[0]) == (size_t) gcSkinImageCount);
 } // namespace
 
 TEST(SkinImageSets, EverySetListsEveryImageOfTheManifestInOrder)
@@ -87,22 +107,14 @@ TEST(SkinImageSets, EverySetListsEveryImageOfTheManifestInOrder)
 TEST(SkinImageSets, NamedEntriesAreTheBytesOfTheirFile)
 {
     // Each entry vst_<digits> with vst_<digits>Size is the file "VST_<digits>.png".
-#define TVQ_CHECK_ENTRY(id, w, h, fmt, var)                                                     \
-    {                                                                                          \
-        const char* fileName = "VST_" #id ".png";                                              \
-        const auto* b = entryOf(kSets[0], fileName);                                           \
-        const auto* wt = entryOf(kSets[1], fileName);                                          \
-        const auto* m = entryOf(kSets[2], fileName);                                           \
-        ASSERT_TRUE(b && wt && m) << fileName;                                                 \
-        EXPECT_EQ(ResourceBlack::vst_##id, b->data) << fileName;                               \
-        EXPECT_EQ(ResourceBlack::vst_##id##Size, b->size) << fileName;                         \
-        EXPECT_EQ(ResourceWhite::vst_##id, wt->data) << fileName;                              \
-        EXPECT_EQ(ResourceWhite::vst_##id##Size, wt->size) << fileName;                        \
-        EXPECT_EQ(ResourceMetallic::vst_##id, m->data) << fileName;                            \
-        EXPECT_EQ(ResourceMetallic::vst_##id##Size, m->size) << fileName;                      \
-    }
-    TVQ_SKIN_IMAGES(TVQ_CHECK_ENTRY)
-#undef TVQ_CHECK_ENTRY
+    for (const auto& named : kNamedEntries)
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto* e = entryOf(kSets[k], named.fileName);
+            ASSERT_NE(e, nullptr) << kSets[k].name << " " << named.fileName;
+            EXPECT_EQ(*named.set[k].data, e->data) << kSets[k].name << " " << named.fileName;
+            EXPECT_EQ(*named.set[k].size, e->size) << kSets[k].name << " " << named.fileName;
+        }
     EXPECT_EQ(findSkinImage(3, "VST_061_01.png")->data, ResourceMetallic::vst_061_01);
     EXPECT_EQ(findSkinImage(2, "VST_1000.png")->data, ResourceWhite::vst_1000);
     EXPECT_EQ(findSkinImage(7, "VST_1000.png")->data, ResourceBlack::vst_1000);

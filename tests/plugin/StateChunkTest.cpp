@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "ShellTestSupport.h"
 
@@ -71,6 +73,7 @@ public:
         std::fill(out, out + tvqcustomize::kNumValues, 0);
         out[0] = text.isEmpty() ? 0 : 2;
     }
+    using CustomizeSource::ReadCutomizeFile;
     int ReadCutomizeFile() override { return 1002; }
     int ReadCutomizeFile(const juce::String& t, const juce::String& p, const juce::String& f) override
     {
@@ -154,6 +157,51 @@ TEST(StateChunk, SaveRestoreSaveKeepsEveryRowButTheOnesNotRestored)
     EXPECT_EQ(b.manager().skinSetting.load(), 2);
     EXPECT_EQ(b.manager().deviceColour.load(), 3);
     EXPECT_EQ(b.manager().getParameterRaw(XpadDspPosition), -4);   // untouched
+}
+
+// A change queued before a restore, on any thread, must not land after it: restore a state,
+// run two seconds of audio and the message loop with no automation, save again, and the
+// restored chunk comes back unchanged.
+TEST(StateChunk, AChangeQueuedBeforeARestoreDoesNotLandAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        int row;
+        std::function<void(ParameterManager&)> queue;   // runs on another thread
+    };
+    const Case cases[] = {
+        { "the host's position following the engine's", XpadPosition,
+          [](ParameterManager& m) { m.setParameterNotifyingHost(XpadDspPosition, 1.0f); } },
+        { "a rule's deferred change", HoldButton, [](ParameterManager& m) { m.postToSelf(HoldButton, 1); } },
+        { "a value from the unit", HoldButton, [](ParameterManager& m) { m.postFromUnit(HoldButton, 1); } },
+    };
+    for (const auto& c : cases)
+    {
+        ShellFixture f;
+        const auto saved = saveState(*f.processor);
+        ASSERT_FLOAT_EQ(getF32(saved, rowOffset(c.row)), 0.0f) << c.what;
+
+        std::thread([&] { c.queue(f.manager()); }).join();
+        std::thread([&] { restoreState(*f.processor, saved); }).join();   // the host's thread
+        for (int chunk = 0; chunk < 20; ++chunk)
+        {
+            for (int block = 0; block < 75; ++block)   // 100 ms at 48 kHz
+                f.runBlock();
+            pumpMessages(10);
+        }
+
+        EXPECT_EQ(saveState(*f.processor), saved) << c.what;
+        EXPECT_EQ(f.manager().getParameterRaw(c.row), 0) << c.what;
+    }
+
+    // A change queued after the restore still lands.
+    ShellFixture f;
+    const auto saved = saveState(*f.processor);
+    restoreState(*f.processor, saved);
+    std::thread([&] { f.manager().postToSelf(HoldButton, 1); }).join();
+    pumpMessages(50);
+    EXPECT_EQ(f.manager().getParameterRaw(HoldButton), 1);
 }
 
 TEST(StateChunk, MomentaryRowsAreSavedOffWhateverTheirState)

@@ -195,7 +195,8 @@ void* pvalloc(size_t size)
         int (*f) params = __atomic_load_n(&next, __ATOMIC_ACQUIRE);                       \
         if (f == NULL)                                                                    \
         {                                                                                 \
-            f = (int (*) params) dlsym(RTLD_NEXT, #name);                                 \
+            void* symbol = dlsym(RTLD_NEXT, #name);                                       \
+            memcpy(&f, &symbol, sizeof f); /* object to function pointer, as POSIX allows */ \
             __atomic_store_n(&next, f, __ATOMIC_RELEASE);                                 \
         }                                                                                 \
         note(RTW_LOCK, 0);                                                                \

@@ -1,10 +1,8 @@
 #pragma once
 // The hardware unit as the ParameterManager sees it: whether values go out to a linked
 // unit, sending them, plug-and-play registration with the process-wide link, the LINK
-// identity the unit reports, and the keep-alive tick (the manager's timer 112).
-#include <memory>
-
-class ParameterManager;
+// identity the unit reports, and the keep-alive tick (the manager's timer 112). The manager
+// starts with NoUnit; the processor hands it the link to the real unit.
 
 class HardwareLink
 {
@@ -56,6 +54,3 @@ public:
     void ReqDeviceColor() override {}
     void sendSnapShot() override {}
 };
-
-// The link the manager starts with: the unit through the process-wide MIDI link.
-std::unique_ptr<HardwareLink> createHardwareLink(ParameterManager& manager);
