@@ -228,3 +228,27 @@ TEST(EditorAnimations, BankShiftShowsTheBankLedsOnTheSoundButtons)
     EXPECT_EQ(lit(rig, "Bank3Led"), 1);
     EXPECT_EQ(lit(rig, "RollButton"), 0);
 }
+
+TEST(EditorAnimations, ClosingWithEveryTimerRunningLeavesNoChaseMarkedRunning)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& pm = rig.pm();
+    post(rig, E::ReqLoopAnimation, 0x02, 1);
+    pm.setToggleButtonNotifyForGui(OverDubButton);
+    rig.drain();
+    post(rig, E::ReqOverDubAnimation, 0x02, 3);
+    ASSERT_TRUE(editor.isTimerRunning(2));
+    pm.setParameter(XpadButton, 0.0f, true);   // the chase leaves the overdub flash running
+    pm.setParameterNotifyForGui(ReleaseLever, 1);
+    rig.drain();
+    post(rig, E::ReqDisplayValue, ReleaseLed, 1);
+    for (int id : { 0, 1, 2, 3 })
+        ASSERT_TRUE(editor.isTimerRunning(id)) << "timer " << id;
+    editor.timerCallback(1);
+    ASSERT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 1) << "the model marks the chase running while the lever is out";
+    rig.editor.reset();
+    shelltest::pumpMessages(120);   // any timer left behind would fire into the closed panel
+    EXPECT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 0) << "the bank LEDs are not kept hidden by a chase that ended with its panel";
+    EXPECT_EQ(pm.JudgeBankLEDDisplayOKOrNG(), 1);
+}

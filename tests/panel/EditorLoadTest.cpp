@@ -194,3 +194,119 @@ TEST(EditorLoad, ThePluginClosedWhileTheDialogIsOpen)
     rig.processor = std::make_unique<Tvq7700pluginAudioProcessor>();
     rig.processor->addListener(&rig.host);
 }
+
+//==============================================================================
+// The unit's connection, body colour and LINK on the panel
+
+namespace
+{
+struct UnitRig
+{
+    std::shared_ptr<SimulatedUnit> unit = std::make_shared<SimulatedUnit>();
+    UnitRig() { TvqMidi::SetPortProvider(unit); }
+    ~UnitRig() { TvqMidi::SetPortProvider(nullptr); }
+};
+
+struct Instance
+{
+    std::unique_ptr<Tvq7700pluginAudioProcessor> processor = std::make_unique<Tvq7700pluginAudioProcessor>();
+    std::unique_ptr<E> editor;
+    ParameterManager& pm() { return processor->getParameterManager(); }
+    E& open()
+    {
+        editor.reset(static_cast<E*>(processor->createEditor()));
+        drain();
+        return *editor;
+    }
+    void drain()
+    {
+        pm().dispatchPendingNotifications();
+        if (editor != nullptr)
+            editor->handleAsyncUpdate();
+    }
+    // Pumps the message loop and shows what arrives until the condition holds.
+    bool until(const std::function<bool()>& condition, int ms = 5000)
+    {
+        return shelltest::pumpUntil([&] { drain(); return condition(); }, ms);
+    }
+    int connect() { return static_cast<WidgetImageSelector*>(editor->getChild("CONNECT"))->getCurrentIndex(); }
+    juce::Button& linkOff() { return *static_cast<juce::Button*>(editor->getChild("LINK OFF")); }
+    ~Instance()
+    {
+        editor.reset();
+        processor.reset();
+    }
+};
+
+int controlChangesWritten(SimulatedUnit& unit)
+{
+    return unit.countWritten([](const SimulatedUnit::Written& w) { return ! w.bytes.empty() && (w.bytes[0] & 0xF0) == 0xB0; });
+}
+} // namespace
+
+TEST(EditorLink, ConnectColourUnderAutoAndTheLinkMovingToAnotherInstance)
+{
+    UnitRig u;
+    u.unit->colour = 2;   // a white unit
+    {
+        Instance a;
+        a.pm().skinSetting.store(0);   // Auto
+        a.open();
+        EXPECT_EQ(a.connect(), 0);
+        EXPECT_FALSE(a.linkOff().isEnabled());
+        a.pm().setParameter(BpfEchoButton, 1.0f, true);
+        a.drain();
+
+        u.unit->plug();
+        ASSERT_TRUE(a.until([&] { return a.connect() == 1; })) << "CONNECT follows the unit";
+        EXPECT_TRUE(a.linkOff().isEnabled());
+        ASSERT_TRUE(a.until([&] { return a.pm().currentSkin.load() == 2; })) << "re-skinned in the unit's colour";
+        a.drain();
+        EXPECT_EQ((int) static_cast<WidgetBlinkButton*>(a.editor->getChild("BpfEchoButton"))->blinkButtonState, 1)
+            << "every value shown again after the re-skin";
+
+        // This instance claims the LINK (the unit came after it); the unit confirms it.
+        EXPECT_FALSE(a.linkOff().getToggleState());
+        const int before = controlChangesWritten(*u.unit);
+        a.pm().ReqLinkOff(1);
+        ASSERT_TRUE(a.until([&] { return a.linkOff().getToggleState(); })) << "the LINK confirmed for this instance";
+        EXPECT_EQ(a.pm().linkStatus.load(), 2);
+        ASSERT_TRUE(a.until([&] { return controlChangesWritten(*u.unit) > before + 10; })) << "the panel's snapshot went out";
+
+        // Another instance takes the LINK.
+        Instance b;
+        ASSERT_TRUE(a.until([&] { b.drain(); return b.pm().linkStatus.load() == 2; }));
+        ASSERT_TRUE(a.until([&] { return ! a.linkOff().getToggleState(); })) << "LINK OFF goes off";
+        EXPECT_NE(a.pm().linkStatus.load(), 2);
+
+        u.unit->unplug();
+        ASSERT_TRUE(a.until([&] { return a.connect() == 0; }));
+        EXPECT_FALSE(a.linkOff().isEnabled());
+    }
+    EXPECT_EQ(TvqMidi::GetInstanceCount(), 0);
+}
+
+TEST(EditorLink, ABlackSettingStaysBlackAndPlugAndPlayOffLeavesConnectOff)
+{
+    UnitRig u;
+    u.unit->colour = 2;
+    u.unit->plug();
+    {
+        Instance a;
+        a.pm().skinSetting.store(1);   // Black
+        a.open();
+        ASSERT_TRUE(a.until([&] { return a.connect() == 1; }));
+        a.editor->postQueue(E::kStatusId, 1002, {}, E::ReqMidiStatus);   // the unit reports White
+        a.drain();
+        EXPECT_EQ(a.pm().currentSkin.load(), 1);
+
+        a.pm().setPlugAndPlayStatus(false);
+        a.editor->postQueue(E::kStatusId, 0, {}, E::ReqMidiStatus);
+        a.drain();
+        EXPECT_EQ(a.connect(), 0);
+        a.editor->postQueue(E::kStatusId, 1, {}, E::ReqMidiStatus);   // connected, plug-and-play off
+        a.drain();
+        EXPECT_EQ(a.connect(), 0);
+        EXPECT_FALSE(a.linkOff().isEnabled());
+    }
+}
