@@ -47,7 +47,7 @@ enum class Input : uint8_t
     settings
 };
 
-struct ChildSpec
+struct ChildEntry
 {
     const char* name;
     ChildKind kind;
@@ -66,7 +66,7 @@ using K = ChildKind;
 using I = Input;
 namespace r = tvqrow;
 
-inline constexpr ChildSpec kChildren[] = {
+inline constexpr ChildEntry kChildren[] = {
     { "BankButton", K::simpleButton, I::momentary, r::BankShiftButton },
     { "TapButton", K::simpleButton, I::momentary, r::TapButton },
     { "NudgeButton", K::seesawButton, I::nudge },

@@ -24,7 +24,7 @@ namespace
 constexpr int kBlinkTimer = 0, kChaseTimer = 1, kOverDubTimer = 2, kLoopTimer = 3;
 constexpr int kBlinkIntervalMs = 250;
 
-std::unique_ptr<juce::Component> makeChild(const ChildSpec& s)
+std::unique_ptr<juce::Component> makeChild(const ChildEntry& s)
 {
     const juce::String name(s.name);
     switch (s.kind)

@@ -130,3 +130,21 @@ TEST_P(HostedPlugin, AtOtherRatesTheOutputIsTheInputDelayedByTheReportedLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::Values(Format::VST3, Format::LV2), formatLabel);
+
+TEST_P(HostedPlugin, OpensItsPanelAtThePanelSizeAndClosesIt)
+{
+    if (GetParam() == Format::LV2)
+        GTEST_SKIP() << "JUCE's LV2 hosting embeds the panel in a window of a running X session";
+    auto loaded = load(48000.0, 512);
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    ASSERT_TRUE(p.hasEditor());
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), 1016);
+        EXPECT_EQ(editor->getHeight(), 566);
+        editor.reset();
+    }
+}

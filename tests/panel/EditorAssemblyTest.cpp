@@ -83,8 +83,12 @@ TEST(EditorAssembly, ChildrenAndBlinkRegistryFollowThePanelTable)
 
     // Only "LINK OFF" flips its own toggle state on a click.
     for (int i = 0; i < editor.getNumChildComponents(); ++i)
+    {
         if (auto* b = dynamic_cast<juce::Button*>(editor.getChildComponent(i)))
+        {
             EXPECT_EQ(b->getClickingTogglesState(), b->getName() == "LINK OFF") << b->getName();
+        }
+    }
 
     // Fresh meters stand at 0, the settings panel is hidden.
     EXPECT_EQ(rig.child<WidgetLevelMeter>("InLevelMeter").getCurrentLevel(), 0);
@@ -147,12 +151,16 @@ TEST(EditorAssembly, OpeningClearsTheXpadPositionUnlessHoldIsOnAndOpensNoGesture
         {
             EXPECT_EQ(e.index, tvqrow::XpadPosition);
             if (e.kind == shelltest::HostEvent::changed)
+            {
                 EXPECT_TRUE(open && e.value == 0.0f);
+            }
             open = e.kind == shelltest::HostEvent::begin || (open && e.kind == shelltest::HostEvent::changed);
         }
         EXPECT_FALSE(open);
         if (c.hold == 1)
+        {
             EXPECT_TRUE(rig.host.events.empty());
+        }
     }
 }
 

@@ -21,6 +21,7 @@ enum class Gesture
     nudgeLeft,        // momentary on the left half
     knobDrag,         // upwards: the value rises inside one gesture
     knobDoubleClick,  // the knob's double-click value inside one gesture
+    knobWheel,        // one wheel step up inside one gesture
     slideTo,          // arg: the position; the row turns on
     leverPull,        // held at the bottom, then let go
     xpadTouch         // arg: the zone; row 53 follows, row 26 is the touch
@@ -62,6 +63,7 @@ const Case kInputMap[] = {
     { "DeleteButton", Gesture::click, 50 },         { "MuteButton", Gesture::click, 51 },
     { "IsolateLowRotary", Gesture::knobDoubleClick, 8, 128 }, { "SceneRotary", Gesture::knobDoubleClick, 27, 0 },
     { "Sub2Rotary", Gesture::knobDoubleClick, 29, 0 },        { "PitchRotary", Gesture::knobDoubleClick, 24, 128 },
+    { "IsolateHiRotary", Gesture::knobWheel, 10 },            { "Sub1Rotary", Gesture::knobWheel, 28 },
 };
 
 // Every value the host saw for the row came inside an open gesture, and every gesture
@@ -168,6 +170,23 @@ void perform(EditorRig& rig, const Case& c)
             const auto values = hostValuesInsideGestures(rig.host.events, c.row);
             ASSERT_FALSE(values.empty());
             EXPECT_NEAR(values.back(), (float) c.arg / 255.0f, 1.0e-4f);
+            break;
+        }
+        case Gesture::knobWheel:
+        {
+            auto& knob = static_cast<WidgetRotary&>(control);
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = 0.25f;
+            const auto at = centreOf(knob).toFloat();
+            // The slider takes one step per event time.
+            knob.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f,
+                                                 0.0f, 0.0f, 0.0f, &knob, &knob, juce::Time(1000), at, juce::Time(1000), 0,
+                                                 false),
+                                wheel);
+            rig.drain();
+            EXPECT_GT(pm.getParameterRaw(c.row), before);
+            EXPECT_EQ(hostValuesInsideGestures(rig.host.events, c.row).size(), 1u);
+            EXPECT_EQ(rig.host.count(HostEvent::begin, c.row), 1);
             break;
         }
         case Gesture::slideTo:
@@ -351,7 +370,8 @@ TEST(EditorInputMap, LoadOnlyQueuesItsRequest)
 
 // Where the model reports to the host through its queue (the manager made away from the
 // message thread, as in a plug-in bundle), a drag's values still reach the host before
-// its gesture ends, and a value coming back late does not move the knob under the hand.
+// its gesture ends, and a value arriving during the drag does not move the knob under the
+// hand; after the drag the knob shows the model's value.
 TEST(EditorInputMap, KnobValuesReachTheHostInsideTheGestureWhenReportsAreQueued)
 {
     using namespace editortest;
@@ -366,17 +386,18 @@ TEST(EditorInputMap, KnobValuesReachTheHostInsideTheGestureWhenReportsAreQueued)
     setButtonHeld(true);
     knob.mouseDown(mouseEvent(knob, from, from));
     knob.mouseDrag(mouseEvent(knob, from - juce::Point<int>(0, 40), from, 1, true));
-    const double held = knob.getValue();
+    knob.mouseDrag(mouseEvent(knob, from - juce::Point<int>(0, 80), from, 1, true));
+    const double underTheHand = knob.getValue();
+    rig.pm().setParameter(tvqrow::SceneVolume, 0.1f, true);   // the host automates the row meanwhile
     rig.pm().dispatchPendingNotifications();
     rig.editor->handleAsyncUpdate();
-    knob.mouseDrag(mouseEvent(knob, from - juce::Point<int>(0, 80), from, 1, true));
-    rig.pm().dispatchPendingNotifications();   // the first value comes back while dragging
-    rig.editor->handleAsyncUpdate();
-    EXPECT_GT(knob.getValue(), held) << "the late value did not pull the knob back";
+    EXPECT_EQ(knob.getValue(), underTheHand) << "a value from elsewhere does not pull the knob from under the hand";
+    knob.mouseDrag(mouseEvent(knob, from - juce::Point<int>(0, 100), from, 1, true));   // still queued at the end
     setButtonHeld(false);
-    knob.mouseUp(mouseEvent(knob, from - juce::Point<int>(0, 80), from, 1, true));
+    knob.mouseUp(mouseEvent(knob, from - juce::Point<int>(0, 100), from, 1, true));
     rig.drain();
 
+    EXPECT_EQ((int) knob.getValue(), rig.pm().getParameterRaw(tvqrow::SceneVolume));
     const auto values = hostValuesInsideGestures(rig.host.events, tvqrow::SceneVolume);
     ASSERT_GE(values.size(), 2u);
     EXPECT_NEAR(values.back(), (float) rig.pm().getParameterRaw(tvqrow::SceneVolume) / 255.0f, 1.0e-4f);

@@ -1,5 +1,8 @@
 // The request queue: each listener callback posts one request, the drain shows them in
 // order on the message thread and drops what it does not know; the shared blink clock.
+#include <atomic>
+#include <thread>
+
 #include "panel/EditorTestSupport.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"
@@ -137,4 +140,26 @@ TEST(EditorBlinkClock, TheTickMovesOnlyBlinkingWidgetsAndAllInStep)
     EXPECT_TRUE(editor.getBlinkPhase());
     editor.timerCallback(0);
     expectBlinking(2);
+}
+
+// postQueue may be called from any thread: requests appended while the message thread
+// drains are all worked off, in the order posted, and none is lost.
+TEST(EditorRequestQueue, RequestsPostedFromAnotherThreadDuringTheDrainAreAllShown)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& knob = rig.child<WidgetRotary>("SceneRotary");
+    std::atomic<bool> done { false };
+    std::thread poster([&] {
+        for (int i = 0; i <= 2000; ++i)
+            editor.postQueue(tvqrow::SceneVolume, i % 256, {}, 0x20009001);
+        editor.postQueue(tvqrow::SceneVolume, 201, {}, 0x20009001);
+        done.store(true);
+    });
+    while (! done.load())
+        editor.handleAsyncUpdate();
+    poster.join();
+    editor.handleAsyncUpdate();
+    EXPECT_EQ(editor.getNumQueuedRequests(), 0);
+    EXPECT_EQ((int) knob.getValue(), 201) << "the last request posted is the last shown";
 }

@@ -198,6 +198,13 @@ TEST(WidgetMidiChSelector, ChoosingACellReportsLaterAndHides)
     pumpUntilIdle();
     EXPECT_EQ(recorder.calls, Calls({ "started", "ended" }));
     EXPECT_EQ(s->getCurrentIndex(), 5);
+
+    // Left alone, it hides after its hidden time.
+    s->setVisible(true);
+    EXPECT_TRUE(s->isTimerRunning());
+    s->timerCallback();
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_FALSE(s->isTimerRunning());
 }
 
 TEST(WidgetMidiChSelector, HoverSilentSetAndDisabled)

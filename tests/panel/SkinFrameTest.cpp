@@ -163,6 +163,8 @@ TEST(SkinResourcesFolder, OverridesSizeTheEditorAndTheRowsFromTheirFirstImage)
     res.putPng("VST_182.png", 30, 20, juce::Colours::yellow);   // Bank1Led's first image
     res.dir.getChildFile("VST_1001.png").createDirectory();      // a folder is passed over
     res.dir.getChildFile("VST_061_01.png").replaceWithText("x"); // does not decode: 0 x 0
+    res.dir.getChildFile("VST_018.png").replaceWithText("x");    // the digits' cell: 0 x 0 as well
+    res.dir.getChildFile("VST_040.png").replaceWithText("x");    // a switch keeps its fixed size
 
     Panel panel;
     panel.apply(3, res.dir);
@@ -174,6 +176,8 @@ TEST(SkinResourcesFolder, OverridesSizeTheEditorAndTheRowsFromTheirFirstImage)
     EXPECT_EQ(panel.get<juce::Component>("Settings").getBounds(), juce::Rectangle<int>(743, 0, 112, 95));
     EXPECT_EQ(panel.get<juce::Component>("Bank1Led").getBounds(), juce::Rectangle<int>(246, 369, 30, 20));
     EXPECT_EQ(panel.get<juce::Component>("BankButton").getBounds(), juce::Rectangle<int>(116, 387, 0, 0));
+    EXPECT_EQ(panel.get<juce::Component>("7SegLed").getBounds(), juce::Rectangle<int>(455, 157, 0, 0));
+    EXPECT_EQ(panel.get<juce::Component>("SettingSwitch").getBounds(), juce::Rectangle<int>(873, 164, 52, 20));
 
     // without the override the built-in images are back
     panel.apply(3, res.dir.getChildFile("none"));
