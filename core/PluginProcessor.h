@@ -15,9 +15,9 @@
 #include "core/BeatManager.h"
 #include "core/BeatOverDub.h"
 #include "core/HostParameter.h"
-#include "params/PluginLayer.h"
 #include "params/LockFreeQueue.h"
 #include "params/ParameterManager.h"
+#include "params/PluginLayer.h"
 
 class Tvq7700pluginAudioProcessor : public juce::AudioProcessor,
                                     private PluginLayer,

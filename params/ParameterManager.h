@@ -33,10 +33,10 @@
 #include "params/LockFreeQueue.h"
 #include "params/MessageThreadCallbacks.h"
 #include "params/PanelRules.h"
-#include "params/PluginLayer.h"
 #include "params/ParameterElement.h"
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
+#include "params/PluginLayer.h"
 #include "params/TempoPanel.h"
 
 class BeatManager;

@@ -34,7 +34,7 @@ foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
   get_target_property(tvq_skingen_options tvq_skingen ${prop})
   if(tvq_skingen_options)
     list(FILTER tvq_skingen_options EXCLUDE REGEX "^-f(no-)?sanitize")
-    set_target_properties(tvq_skingen PROPERTIES ${prop} "${tvq_skingen_options}")
+    set_property(TARGET tvq_skingen PROPERTY ${prop} ${tvq_skingen_options})
   endif()
 endforeach()
 

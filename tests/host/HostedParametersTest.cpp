@@ -87,7 +87,9 @@ TEST_P(HostedParameters, FiftyTwoRowsUnderTheirNamesWithTheirDefaultsAndSteps)
         EXPECT_NEAR(param->getDefaultValue(), row.defaultValue, 1.0e-6f) << row.name;
         EXPECT_NEAR(param->getValue(), row.defaultValue, 1.0e-6f) << row.name;
         if (GetParam() == Format::VST3)   // LV2 carries no step count to the host
+        {
             EXPECT_EQ(param->getNumSteps(), row.range + 1) << row.name;
+        }
     }
     // Besides ours, only the wrapper's own bypass.
     EXPECT_EQ(ours, 52);

@@ -67,7 +67,9 @@ TEST_P(HostedPlugin, AcceptsMonoAndStereoLayoutsOnly)
     EXPECT_TRUE(p.checkBusesLayoutSupported(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
     // JUCE's LV2 wrapper publishes one fixed port set (stereo); VST3 hosts can choose mono.
     if (GetParam() == Format::VST3)
+    {
         EXPECT_TRUE(p.checkBusesLayoutSupported(layoutOf(juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    }
     EXPECT_FALSE(p.checkBusesLayoutSupported(layoutOf(juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
     EXPECT_FALSE(p.checkBusesLayoutSupported(layoutOf(juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1())));
 

@@ -87,7 +87,8 @@ TEST(MessageThreadCallbacks, StopAllWaitsAndAStartedTimerRunsAgain)
 
 // Instances made and destroyed on a host thread while the message thread dispatches their
 // timers: the notification drain, the gesture-end timers, the processor's message list and
-// the deferred changes all have work when the instance goes.
+// the deferred changes all have work when the instance goes. (No host listener: JUCE's own
+// listener list is not safe to edit while a gesture reads it.)
 TEST(InstanceLifetime, InstancesDestroyedOnTheHostsThreadWhileTheirTimersRun)
 {
     std::atomic<bool> done { false };
@@ -97,8 +98,6 @@ TEST(InstanceLifetime, InstancesDestroyedOnTheHostsThreadWhileTheirTimersRun)
         for (int i = 0; i < 40; ++i)
         {
             auto processor = std::make_unique<Tvq7700pluginAudioProcessor>();
-            RecordingHost listener;
-            processor->addListener(&listener);
             auto& m = processor->getParameterManager();
             for (int step = 0; step < 20; ++step)
             {
@@ -108,7 +107,6 @@ TEST(InstanceLifetime, InstancesDestroyedOnTheHostsThreadWhileTheirTimersRun)
                 processor->postQueue(0.5f, 0.25f, 0, 0, Tvq7700pluginAudioProcessor::LevelMeterMessage);
             }
             juce::Thread::sleep((int) (random() % 25));
-            processor->removeListener(&listener);
             processor.reset();
             ++destroyed;
         }
