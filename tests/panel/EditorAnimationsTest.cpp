@@ -109,7 +109,9 @@ TEST(EditorAnimations, ReleaseFxChaseStepsByTickAndStopsAtTheFifteenth)
                 EXPECT_EQ(lit(rig, "RollButton"), s.roll);
                 EXPECT_EQ(lit(rig, "KickButton"), s.kick);
                 if (s.index != -9)
+                {
                     EXPECT_EQ(strip.getCurrentIndex(), s.index);
+                }
             }
             else
             {
