@@ -3,6 +3,7 @@
 // input it takes and which parameter row that input drives. Assembly, the input map and
 // teardown all walk this list; the order is the panel's paint order and the order in
 // which the skins visit the children.
+#include <array>
 #include <cstdint>
 
 #include "params/ParameterTable.h"
@@ -174,4 +175,31 @@ constexpr int childIndex(const char* name)
     }
     return -1;
 }
+
+// The order in which the editor builds its children (its teardown destroys them in the
+// reverse order): the table's, but the Release LED before the Scene LED and the nudge
+// percentage before the level meters.
+constexpr std::array<int, kNumChildren> makeConstructionOrder()
+{
+    std::array<int, kNumChildren> order {};
+    const int releaseLed = childIndex("ReleaseLed"), nudgePercent = childIndex("NudgePercent");
+    const int sceneLed = childIndex("SceneLed"), inLevelMeter = childIndex("InLevelMeter");
+    int n = 0;
+    for (int i = 0; i < kNumChildren; ++i)
+    {
+        if (i == releaseLed || i == nudgePercent)
+            continue;
+        if (i == sceneLed)
+            order[(size_t) n++] = releaseLed;
+        if (i == inLevelMeter)
+            order[(size_t) n++] = nudgePercent;
+        order[(size_t) n++] = i;
+    }
+    return order;
+}
+inline constexpr std::array<int, kNumChildren> kConstructionOrder = makeConstructionOrder();
+static_assert(kConstructionOrder[34] == childIndex("ReleaseLed") && kConstructionOrder[35] == childIndex("SceneLed")
+                  && kConstructionOrder[38] == childIndex("NudgePercent")
+                  && kConstructionOrder[39] == childIndex("InLevelMeter"),
+              "the LEDs and the nudge percentage are built where the panel's member list has them");
 } // namespace tvqeditor

@@ -54,7 +54,7 @@ std::unique_ptr<juce::Component> makeChild(const ChildEntry& s)
 Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700pluginAudioProcessor* p)
     : juce::AudioProcessorEditor(p), owner(*p)
 {
-    for (int i = 0; i < kNumChildren; ++i)
+    for (int i : kConstructionOrder)
         children[(size_t) i] = makeChild(kChildren[i]);
     settingWindow = static_cast<WidgetSettingWindow*>(getChild("SettingsWindow"));
     linkOffButton = static_cast<juce::DrawableButton*>(getChild("LINK OFF"));
@@ -245,8 +245,8 @@ Tvq7700pluginAudioProcessorEditor::~Tvq7700pluginAudioProcessorEditor()
     }
     blinkInterfaces.clear();
 
-    for (int i = kNumChildren; --i >= 0;)
-        children[(size_t) i].reset();
+    for (auto i = kConstructionOrder.rbegin(); i != kConstructionOrder.rend(); ++i)
+        children[(size_t) *i].reset();
 
     linkOffBackgroundImage = juce::Image();
     backgroundImage = juce::Image();

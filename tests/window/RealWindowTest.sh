@@ -68,6 +68,15 @@ cp "$work/shot.png" "$out/real-window-start.png" 2> /dev/null
 read -r ox oy <<< "$offset"
 echo "panel at $ox,$oy in window $window"
 
+# How busy the app's message thread (its main thread) and the whole app are with the panel
+# open and nothing moving, over four seconds, as a share of one core (for the record, not
+# a verdict).
+ticks() { awk '{ print $14 + $15 }' "$1"; }
+m0=$(ticks /proc/$app_pid/task/$app_pid/stat); a0=$(ticks /proc/$app_pid/stat); sleep 4
+m1=$(ticks /proc/$app_pid/task/$app_pid/stat); a1=$(ticks /proc/$app_pid/stat)
+awk -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v hz=$(getconf CLK_TCK) 'BEGIN {
+  printf "idle with the panel open: message thread %.2f%%, whole app %.2f%% of one core\n", m * 100 / (hz * 4), a * 100 / (hz * 4) }'
+
 declare -A at
 while read -r name x y; do at[$name]="$((ox + x)) $((oy + y))"; done < <("$probe" points BpfEchoButton SceneRotary bottom:ReleaseLever LOAD)
 [ ${#at[@]} -eq 4 ] || { echo "no points to press"; exit 1; }
