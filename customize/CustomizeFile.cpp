@@ -776,6 +776,14 @@ juce::String CustomizeFile::getSamplerFolder() const
     return samplerFolder;
 }
 
+juce::String CustomizeFile::getFileName(int bank, int slot) const
+{
+    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= kSlots)
+        return {};
+    const juce::ScopedLock sl(loadLock);
+    return customizeData.fileName[bank][slot];
+}
+
 void CustomizeFile::AddListener(Listener* listener)
 {
     if (listener != nullptr)

@@ -119,6 +119,8 @@ public:
     void getStateStrings(juce::String& path, juce::String& folder, juce::String& text) const;
     juce::String getQcfPath() const;
     juce::String getSamplerFolder() const;
+    // The name kept for sampler slot (bank, slot) by the last sampler load.
+    juce::String getFileName(int bank, int slot) const;
 
     void AddListener(Listener* listener);
     void RemoveListener(Listener* listener);

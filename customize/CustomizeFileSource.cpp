@@ -59,6 +59,15 @@ public:
         return inRange(bank, slot) && slots[bank * 4 + slot].loaded.load(std::memory_order_acquire);
     }
     // Read by the audio thread: plain atomics, written once per load after the last slot.
+    juce::String getFileName(int bank, int slot) const override
+    {
+        if (! inRange(bank, slot))
+            return {};
+        const juce::SpinLock::ScopedLockType sl(namesLock);
+        return names[bank * 4 + slot];
+    }
+    juce::File getLoadDialogStart() const override { return file.getLoadDialogStart(); }
+
     SamplerSlotInfo getSlotInfo(int bank, int slot) const override
     {
         SamplerSlotInfo info;
@@ -99,6 +108,11 @@ private:
     void NotifySampleLoaded(CustomizeFile* f, unsigned bank, unsigned slot, bool loaded) override
     {
         slots[bank * 4 + slot].loaded.store(loaded, std::memory_order_release);
+        {
+            juce::String name = loaded ? f->getFileName((int) bank, (int) slot) : juce::String();
+            const juce::SpinLock::ScopedLockType sl(namesLock);
+            names[bank * 4 + slot].swapWith(name);
+        }
         if (slotNotice)
             slotNotice(bank, slot, loaded);
         if (bank == 3 && slot == 3)
@@ -115,6 +129,8 @@ private:
         }
     }
 
+    juce::SpinLock namesLock;   // the names are copied under it, never loaded under it
+    juce::String names[customize::kSampleRecords];
     GateGuard bankGuard;
     SlotNotice slotNotice;
     CustomizeFile file;

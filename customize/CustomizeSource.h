@@ -57,6 +57,10 @@ public:
     virtual void setSamplerBankGate(SamplerBankGate*) {}
     virtual bool getEachSlotEnableState(int bank, int slot) const = 0;
     virtual SamplerSlotInfo getSlotInfo(int bank, int slot) const = 0;
+    // The name shown for a loaded slot: its file's name, empty for an empty slot.
+    virtual juce::String getFileName(int, int) const { return {}; }
+    // Where the LOAD dialog starts.
+    virtual juce::File getLoadDialogStart() const { return juce::File::getCurrentWorkingDirectory(); }
 };
 
 std::unique_ptr<CustomizeSource> createCustomizeSource();

@@ -70,6 +70,15 @@ int customizeIndexOfScene(int effect, int column) { return 32 + 12 * effect + co
 LabelText stringText(int id, const juce::String& text) { return { id, text, false }; }
 LabelText parameterText(int id, const juce::String& text) { return { id, text, true }; }
 
+// A table entry, or an empty text for an index outside the table (a restored state or a
+// customize value must never read past a table).
+template <size_t N>
+const juce::String& entry(const juce::String (&table)[N], int index)
+{
+    static const juce::String none;
+    return index >= 0 && index < (int) N ? table[index] : none;
+}
+
 // The update of each row from first to last whose value is 1, in row order.
 LabelTexts updateEveryLitRow(const Source& s, int first, int last, LabelTexts (*update)(const Source&, int, int))
 {
@@ -97,8 +106,8 @@ const juce::String& modulationOrResonance(const Source& s, int effect)
 {
     const int select = customizeIndexOfScene(effect, 9); // Sub2ModResSelectBtn
     if (s.getCustomizeData(select) == 0)
-        return SceneSub2ModuLabel[s.getCustomizeData(select + 1)];
-    return SceneSub2ResoLabel[s.getCustomizeData(select + 2)];
+        return entry(SceneSub2ModuLabel, s.getCustomizeData(select + 1));
+    return entry(SceneSub2ResoLabel, s.getCustomizeData(select + 2));
 }
 
 const juce::String& userSub1Name(const Source& s, int effect)
@@ -108,9 +117,9 @@ const juce::String& userSub1Name(const Source& s, int effect)
         case bpfEcho:
         case hpfEcho:
         case lpfEcho:
-        case crushEcho: return SceneSub1EchoLabel[s.getCustomizeData(customizeIndexOfScene(effect, 6))];
+        case crushEcho: return entry(SceneSub1EchoLabel, s.getCustomizeData(customizeIndexOfScene(effect, 6)));
         case reverbUp:
-        case reverbDown: return SceneSub1ReverbLabel[s.getCustomizeData(customizeIndexOfScene(effect, 2))];
+        case reverbDown: return entry(SceneSub1ReverbLabel, s.getCustomizeData(customizeIndexOfScene(effect, 2)));
         default: return SceneSub1Label[effect];
     }
 }
@@ -119,12 +128,12 @@ const juce::String& userSub2Name(const Source& s, int effect)
 {
     switch (effect)
     {
-        case echo: return SceneSub2FilterRangeLabel[s.getCustomizeData(customizeIndexOfScene(effect, 12))];
+        case echo: return entry(SceneSub2FilterRangeLabel, s.getCustomizeData(customizeIndexOfScene(effect, 12)));
         case spiralUp:
-        case spiralDown: return SceneSub2PitchLabel[s.getCustomizeData(customizeIndexOfScene(effect, 12))];
+        case spiralDown: return entry(SceneSub2PitchLabel, s.getCustomizeData(customizeIndexOfScene(effect, 12)));
         case reverbUp:
-        case reverbDown: return SceneSub2FilterLabel[s.getCustomizeData(customizeIndexOfScene(effect, 12))];
-        case crushEcho: return SceneSub2ModuLabel[s.getCustomizeData(customizeIndexOfScene(effect, 10))];
+        case reverbDown: return entry(SceneSub2FilterLabel, s.getCustomizeData(customizeIndexOfScene(effect, 12)));
+        case crushEcho: return entry(SceneSub2ModuLabel, s.getCustomizeData(customizeIndexOfScene(effect, 10)));
         default: return modulationOrResonance(s, effect);
     }
 }
@@ -144,8 +153,11 @@ LabelTexts isoFxParamUpdate(const Source& s, int row, int value)
         else if (row != isolatorRow || ! isUserForEffects(s))
             texts.push_back(stringText(id, IsoLabel[row - isolatorRow]));
         else
-            texts.push_back(stringText(
-                id, IsoMinMaxLabel[4 * s.getCustomizeData(2 * band) + s.getCustomizeData(2 * band + 1)]));
+        {
+            const int minimum = s.getCustomizeData(2 * band), maximum = s.getCustomizeData(2 * band + 1);
+            const bool valid = minimum >= 0 && minimum < 4 && maximum >= 0 && maximum < 4;
+            texts.push_back(stringText(id, valid ? IsoMinMaxLabel[4 * minimum + maximum] : juce::String()));
+        }
     }
     return texts;
 }
@@ -205,8 +217,8 @@ LabelText sceneFxSub1ParamUpdate(const Source& s, int sub1Value)
     {
         if (s.getParameterRaw(userSwitchRow) != 1)
             return stringText(sub1Row, "-18dB,+6dB");
-        const auto& minimum = SceneSub1ParamNoiseMinLabel[s.getCustomizeData(customizeIndexOfScene(noise, 7))];
-        const auto& maximum = SceneSub1ParamNoiseMaxLabel[s.getCustomizeData(customizeIndexOfScene(noise, 8))];
+        const auto& minimum = entry(SceneSub1ParamNoiseMinLabel, s.getCustomizeData(customizeIndexOfScene(noise, 7)));
+        const auto& maximum = entry(SceneSub1ParamNoiseMaxLabel, s.getCustomizeData(customizeIndexOfScene(noise, 8)));
         return stringText(sub1Row, minimum.substring(0, 5) + "," + maximum.substring(0, 5));
     }
 
@@ -220,7 +232,7 @@ LabelText sceneFxSub1ParamUpdate(const Source& s, int sub1Value)
         return stringText(sub1Row, defaultSteps[position]);
     }
     return stringText(sub1Row,
-                      SceneSub1ParamLabel[s.getCustomizeData(customizeIndexOfScene(effect, 2 + position))]);
+                      entry(SceneSub1ParamLabel, s.getCustomizeData(customizeIndexOfScene(effect, 2 + position))));
 }
 
 LabelTexts releaseFxLabel(int row, int value)
@@ -243,7 +255,7 @@ LabelText releaseLeverParamUpdate(const Source& s, int position)
 
     const int tableRow = isDefaultForLeverAndPads(s) ? defaultRows[effect][position - 1]
                                                      : s.getCustomizeData(152 + 7 * effect + position - 1);
-    return stringText(leverRow, tables[effect][tableRow]);
+    return stringText(leverRow, tableRow >= 0 && tableRow < 9 ? tables[effect][tableRow] : juce::String());
 }
 
 LabelTexts settingLabel(int row, int value)
@@ -258,19 +270,19 @@ LabelTexts xPadUpdate(const Source& s)
     const bool isDefault = isDefaultForLeverAndPads(s);
     LabelTexts texts;
 
-    texts.push_back(stringText(16, XPadRollLabel[isDefault ? 0 : s.getCustomizeData(173)]));
+    texts.push_back(stringText(16, entry(XPadRollLabel, isDefault ? 0 : s.getCustomizeData(173))));
 
     static constexpr int defaultPadRows[5] = { 12, 14, 0, 3, 5 };
     juce::StringArray pads;
     for (int pad = 0; pad < 5; ++pad)
-        pads.add(XPadLabel[isDefault ? defaultPadRows[pad] : s.getCustomizeData(268 + pad)].substring(0, 4));
+        pads.add(entry(XPadLabel, isDefault ? defaultPadRows[pad] : s.getCustomizeData(268 + pad)).substring(0, 4));
     texts.push_back(stringText(53, pads.joinIntoString(",")));
 
     if (isDefault)
         texts.push_back(stringText(24, XPadPitchLabel[0]));
     else
-        texts.push_back(stringText(24, XPadPitchMinLabel[s.getCustomizeData(234)].substring(0, 3) + ","
-                                           + XPadPitchMaxLabel[s.getCustomizeData(235)].substring(0, 3)));
+        texts.push_back(stringText(24, entry(XPadPitchMinLabel, s.getCustomizeData(234)).substring(0, 3) + ","
+                                           + entry(XPadPitchMaxLabel, s.getCustomizeData(235)).substring(0, 3)));
     return texts;
 }
 

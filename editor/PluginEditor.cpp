@@ -67,6 +67,9 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
 
     juce::LookAndFeel::setDefaultLookAndFeel(CustomLookAndFeel::getInstance());
     AddChildComponents();
+    // No chase runs in a new panel: a Release FX animation left marked running (the lever
+    // pulled while no panel was open, or a panel closed during its chase) is over.
+    manager().SetReleaseFXIAnimationEndFlag();
     UpdateComponentImage();
     manager().addListener(this);
 
@@ -226,6 +229,8 @@ void Tvq7700pluginAudioProcessorEditor::timerCallback(int timerId)
 
 Tvq7700pluginAudioProcessorEditor::~Tvq7700pluginAudioProcessorEditor()
 {
+    if (isTimerRunning(kChaseTimer))
+        manager().SetReleaseFXIAnimationEndFlag();   // the chase will not finish
     for (int id : { kBlinkTimer, kChaseTimer, kOverDubTimer, kLoopTimer })
         stopTimer(id);
     if (auto* settings = getChild("Settings"))

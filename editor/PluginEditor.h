@@ -6,9 +6,11 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "editor/DisplayStrings.h"
 #include "editor/EditorChildren.h"
 #include "editor/WidgetSettingWindow.h"
 #include "params/ParameterManager.h"
@@ -159,6 +161,34 @@ public:
     // Timers 1 to 3: the release-FX chase, the end of the over-dub and loop displays.
     void animationTimerCallback(int timerId);
 
+    //==== displays, labels and animations (EditorDisplays.cpp, EditorAnimations.cpp)
+    void UpDateNormalDisplayXpadFXButton(int row, int value);
+    void UpDateDirectionDisplayXpadFXButton(int row, int state);
+    void UpDateNormalDisplayBankLED(int row, int value);
+    void SceneLEDUpdate();
+    void BankButtonUpdate();
+    void IsoFxParamUpdate(int row, int on);
+    void SceneFxParamUpdate(int row, int on);
+    void parseAndSetXpadString(const juce::String& text);
+    bool GetReleaseFXNotAnimationFlag() const noexcept { return releaseFXNotAnimationFlag; }
+    int getReleaseFxStep() const noexcept { return releaseFxStep; }
+
+    //==== LOAD (EditorLoad.cpp): the file dialog and the failure box, replaceable so that
+    // tests open no window. The dialog calls back once, with juce::File() when cancelled.
+    struct LoadDialog
+    {
+        virtual ~LoadDialog() = default;
+        virtual void open(const juce::File& start, std::function<void(const juce::File&)> done) = 0;
+    };
+    struct LoadFailureBox
+    {
+        virtual ~LoadFailureBox() = default;
+        virtual void show() = 0;
+    };
+    void setLoadSeams(std::shared_ptr<LoadDialog> dialog, std::shared_ptr<LoadFailureBox> box);
+    static constexpr const char* kLoadFailureTitle = "TVQ-7700 Plug-in";
+    static constexpr const char* kLoadFailureText = "The QCF file is corrupt. Loading has failed.";
+
     //==== blink clock
     void SetBlinkButtonStateInEditor(BlinkControlInterface::BlinkState phase);
     void ResetBlinkTimerState();
@@ -221,6 +251,41 @@ private:
     juce::CriticalSection queueLock;
     juce::LinkedListPointer<MessageQueue> queueHead;
     juce::LinkedListPointer<MessageQueue>* queueTail = &queueHead;
+
+    // Displays and animations.
+    void setLit(WidgetBlinkButton* button, int state);
+    void setLitWithText(int row, int state, int colourState);
+    WidgetBlinkButton* buttonOfRow(int row) const noexcept;
+    void postLabels(const DisplayStrings::LabelTexts& texts);
+    void showReleaseSwitch(int row, int value);
+    void showSettingSwitch(int row, int value);
+    void allLabelsUpdate();
+    void startChaseTimer(int position);
+    void ReleaseFXAnimationStart();
+    void ReleaseFXAnimationConfig(int position);
+    void ReleaseFXAnimationNow();
+    void ReleaseFXAnimationEnd();
+    void ReleaseFXAnimationStartXPadSection();
+    void ReleaseFXAnimationEndXPadSection();
+    void ReleaseFXAnimationEndSection(int row);
+    void chaseStep(int step, int iso, int scene);
+    void LoopAnimation(unsigned short mask);
+    void LoopAnimationOff();
+    void JudgeOverDubAnimation(unsigned short mask, int kind);
+    void OverDubAnimationStart();
+    void OverDubAnimation(unsigned short changed, unsigned short sounding);
+    void OverDubAnimationDisplayOff();
+    void OverDubAnimationDirectButton(int row);
+    void OverDubAnimationOff();
+    void OverDubAnimationXPad(unsigned short positionBits, unsigned short mute);
+    void BankShiftDisplayStart();
+    void BankShiftDisplayOff();
+    void UpDateIntoReleaseFXDisplayXPadTouch(int value);
+    void UpDateIntoReleaseFXBlinkOverDubButton(int on);
+    void customizeLoadFinished();
+
+    std::shared_ptr<LoadDialog> loadDialog;
+    std::shared_ptr<LoadFailureBox> loadFailureBox;
 
     uint16_t releaseFxStep = 0;
     int lastLeverPosition = 0;

@@ -55,23 +55,23 @@ public:
     void ExclusiveRollToHiHatOn(int row);
     void ExclusiveBankShiftOn(int row);
     void CheckBankLoopEnd(int bank);
-    int UpdateCustomizeDataReleaseFXInfo();
+    int UpdateCustomizeDataReleaseFXInfo() override;
     int GetCustomizeDataReleaseFXInfo(int index) const;
     void AllClearCustomizeDataReleaseFXInfo();
     bool CheckIndexSpecialProcessIntoReleaseFX(int row);
-    int getParameterIntoReleaseFX(int row);
-    int GetGroupIndexIsOnIntoReleaseFX(int first, int last);
+    int getParameterIntoReleaseFX(int row) override;
+    int GetGroupIndexIsOnIntoReleaseFX(int first, int last) override;
     int GetGroupIndexIsOn(int first, int last);
-    int JudgeXPadSectionUpDateOKOrNG();
+    int JudgeXPadSectionUpDateOKOrNG() override;
     int JudgeXPadSectionUpDateOKOrNGFromRelFXChanged();
-    int GetReleaseFXIAnimationNowFlag() const { return releaseFxAnimationFlag.load(); }
+    int GetReleaseFXIAnimationNowFlag() const override { return releaseFxAnimationFlag.load(); }
     void SetReleaseFXIAnimationNowFlag() { releaseFxAnimationFlag.store(1); }
-    void SetReleaseFXIAnimationEndFlag() { releaseFxAnimationFlag.store(0); }
+    void SetReleaseFXIAnimationEndFlag() override { releaseFxAnimationFlag.store(0); }
     static bool CheckIsoIndex(int row) { return row >= tvqrow::IsolatorButton && row <= tvqrow::GateDriveButton; }
     static bool CheckSceneIndex(int row) { return row >= tvqrow::BpfEchoButton && row <= tvqrow::ReverbDownButton; }
-    uint16_t GetExclusiveCommand();
-    uint16_t GetOverDubAnimationCommand();
-    uint16_t GetMuteCommand();
+    uint16_t GetExclusiveCommand() override;
+    uint16_t GetOverDubAnimationCommand() override;
+    uint16_t GetMuteCommand() override;
     void SendOSCAndRollOFFRequest(uint16_t v) { oscAndRollOffRequest.store(v); }
     static int ConvertLevelMeterValue(float x);
     static int ConvertSceneIlluminationValue(float x);

@@ -63,6 +63,24 @@ public:
     virtual bool GetAndClearSamplerPlayEdgeUp(int slot) = 0;
     // The processor started a quantized loop on its beat line.
     virtual void SetSamplerLoopPlayState(int slot, int state) = 0;
+
+    //==== what the panel's animations read (message thread)
+    // 1 from the lever leaving 0 until the panel's Release FX animation ends.
+    virtual int GetReleaseFXIAnimationNowFlag() const = 0;
+    virtual void SetReleaseFXIAnimationEndFlag() = 0;
+    // Refreshes the latching choices of the running Release FX; returns UserSwitch.
+    virtual int UpdateCustomizeDataReleaseFXInfo() = 0;
+    // Whether the X-PAD section may show its own state now (0 while the lever latches it).
+    virtual int JudgeXPadSectionUpDateOKOrNG() = 0;
+    // The first row of first..last latched on for after the Release FX, or 0.
+    virtual int GetGroupIndexIsOnIntoReleaseFX(int first, int last) = 0;
+    // The value a row takes once the Release FX ends.
+    virtual int getParameterIntoReleaseFX(int row) = 0;
+    // The overdub sequencer's pad masks (bit 0 ROLL, bits 1..4 the sound pads, bits 8..11
+    // an X-PAD position + 1).
+    virtual uint16_t GetMuteCommand() = 0;
+    virtual uint16_t GetExclusiveCommand() = 0;
+    virtual uint16_t GetOverDubAnimationCommand() = 0;
 };
 
 // A panel without interlocks: every control is independent, nothing is latched while the
@@ -103,6 +121,16 @@ public:
     int GetSamplerPlayState(int) override { return 0; }
     bool GetAndClearSamplerPlayEdgeUp(int) override { return false; }
     void SetSamplerLoopPlayState(int, int) override {}
+
+    int GetReleaseFXIAnimationNowFlag() const override { return 0; }
+    void SetReleaseFXIAnimationEndFlag() override {}
+    int UpdateCustomizeDataReleaseFXInfo() override;
+    int JudgeXPadSectionUpDateOKOrNG() override { return 1; }
+    int GetGroupIndexIsOnIntoReleaseFX(int, int) override { return 0; }
+    int getParameterIntoReleaseFX(int row) override;
+    uint16_t GetMuteCommand() override { return 0xFFFF; }
+    uint16_t GetExclusiveCommand() override { return 0xFFFF; }
+    uint16_t GetOverDubAnimationCommand() override { return 0; }
 
 protected:
     ParameterManager& manager;

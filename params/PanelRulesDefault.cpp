@@ -23,6 +23,16 @@ int IndependentControls::JudgeReleaseFxSw()
     return 0;
 }
 
+int IndependentControls::UpdateCustomizeDataReleaseFXInfo()
+{
+    return manager.getParameterRaw(tvqrow::UserSwitch);
+}
+
+int IndependentControls::getParameterIntoReleaseFX(int row)
+{
+    return manager.getParameterRaw(row);
+}
+
 std::unique_ptr<PanelRules> createPanelRules(ParameterManager& manager)
 {
     return std::make_unique<FrontPanelRules>(manager);

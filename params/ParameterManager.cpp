@@ -842,17 +842,41 @@ void ParameterManager::notifyToDisconnect() noexcept
 
 bool ParameterManager::loadCustomizeData()
 {
+    if (loadGuard || loadDialogOpen)
+        return true;
+    loadGuard = true;
+    const bool ok = finishCustomizeLoad(customizeSource->ReadCutomizeFile());
+    loadGuard = false;
+    return ok;
+}
+
+bool ParameterManager::beginCustomizeLoad()
+{
+    if (loadGuard || loadDialogOpen)
+        return false;
+    loadDialogOpen = true;
+    return true;
+}
+
+bool ParameterManager::loadCustomizeData(const juce::File& chosen)
+{
+    loadDialogOpen = false;
     if (loadGuard)
         return true;
     loadGuard = true;
-    const int result = customizeSource->ReadCutomizeFile();
+    const bool ok = finishCustomizeLoad(customizeSource->ReadCutomizeFile(chosen));
+    loadGuard = false;
+    return ok;
+}
+
+bool ParameterManager::finishCustomizeLoad(int result)
+{
     setAllCustomizeData();   // the loaded values, or the factory values after a failure
     if (result == 1000)
     {
         SetCustomizeDataLoadedFlag(1);
         updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(0, 1);
     }
-    loadGuard = false;
     return result == 1000 || result == 1002;
 }
 

@@ -200,6 +200,8 @@ public:
     void NotifySampleLoaded(unsigned bank, unsigned slot, bool loaded);
     bool getEachSlotEnableState(int bank, int slot) const;
     bool getBankEnableState(int bank) const;
+    // The name shown for a loaded sampler slot (empty for an empty slot).
+    juce::String getFileName(int bank, int slot) const { return customizeSource->getFileName(bank, slot); }
     int GetSamplerInfoStart(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).start; }
     int GetSamplerInfoEnd(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).end; }
     int GetSamplerBPM(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).tempo; }
@@ -227,6 +229,18 @@ public:
     int GetSamplerPlayState(int slot) { return panelRules->GetSamplerPlayState(slot); }
     void EndReleaseFX(bool viaMessage) { panelRules->EndReleaseFX(viaMessage); }
 
+    //==== what the panel's displays and animations read (message thread)
+    int JudgeBankLEDDisplayOKOrNG() { return panelRules->JudgeBankLEDDisplayOKOrNG(); }
+    int GetReleaseFXIAnimationNowFlag() const { return panelRules->GetReleaseFXIAnimationNowFlag(); }
+    void SetReleaseFXIAnimationEndFlag() { panelRules->SetReleaseFXIAnimationEndFlag(); }
+    int UpdateCustomizeDataReleaseFXInfo() { return panelRules->UpdateCustomizeDataReleaseFXInfo(); }
+    int JudgeXPadSectionUpDateOKOrNG() { return panelRules->JudgeXPadSectionUpDateOKOrNG(); }
+    int GetGroupIndexIsOnIntoReleaseFX(int first, int last) { return panelRules->GetGroupIndexIsOnIntoReleaseFX(first, last); }
+    int getParameterIntoReleaseFX(int row) { return panelRules->getParameterIntoReleaseFX(row); }
+    uint16_t GetMuteCommand() { return panelRules->GetMuteCommand(); }
+    uint16_t GetExclusiveCommand() { return panelRules->GetExclusiveCommand(); }
+    uint16_t GetOverDubAnimationCommand() { return panelRules->GetOverDubAnimationCommand(); }
+
     //==== settings and the unit
     void setPlugAndPlayStatus(bool on);
     bool getPlugAndPlayStatus() const noexcept { return plugAndPlay.load(std::memory_order_relaxed); }
@@ -245,6 +259,14 @@ public:
 
     // The panel's LOAD: false only when a chosen file failed to load.
     bool loadCustomizeData();
+    // The panel's LOAD in two steps around its file dialog: beginCustomizeLoad() is false
+    // while a dialog or a load is already under way; loadCustomizeData(chosen) ends it and
+    // loads the chosen file (juce::File() when the dialog was cancelled), with the same
+    // result as loadCustomizeData().
+    bool beginCustomizeLoad();
+    bool loadCustomizeData(const juce::File& chosen);
+    // Where the LOAD dialog starts.
+    juce::File getLoadDialogStart() const { return customizeSource->getLoadDialogStart(); }
 
     std::atomic<int> skinSetting { 0 };    // 0 Auto, 1 Black, 2 White, 3 Platinum
     std::atomic<int> currentSkin { 1 };    // 1..3, written last by every skin application
@@ -294,6 +316,8 @@ private:
     void emitToListeners(const Notification& n);
     void deliver(const Notification& n);
     void resendAllValues();
+    // Takes the values of a LOAD with its result: true for a load or a cancel.
+    bool finishCustomizeLoad(int result);
 
     void timerCallback(int timerId) override;
     void handleAsyncUpdate() override;
@@ -342,6 +366,7 @@ private:
     std::atomic<bool> connectionStatus { false };
     std::atomic<int> midiChannel { 0 };
     bool loadGuard = false;
+    bool loadDialogOpen = false;
 
     juce::CriticalSection stateLogLock;
     juce::StringArray stateLog;
@@ -349,5 +374,7 @@ private:
     // Last: the callbacks stop before any other member goes.
     MessageThreadCallbacks callbacks { *this };
 
+    // The panel's LOAD dialog may outlive its panel; it reaches the manager through this.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ParameterManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterManager)
 };

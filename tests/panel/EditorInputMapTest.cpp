@@ -247,7 +247,14 @@ TEST(EditorInputMap, EveryControlReachesItsRowWithClosedGestures)
     {
         SCOPED_TRACE(testing::Message() << c.control << " row " << c.row);
         EditorRig rig;
+        rig.fillSamplerSlots();   // the bank LEDs take clicks only for banks that hold samples
         rig.open();
+        if (c.row == tvqrow::DeleteButton || c.row == tvqrow::MuteButton)
+        {
+            // Delete and Mute take clicks only while OVERDUB is on.
+            rig.pm().setParameterNotifyForGui(tvqrow::OverDubButton, 1);
+            rig.drain();
+        }
         perform(rig, c);
     }
 }

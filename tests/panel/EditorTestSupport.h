@@ -29,6 +29,46 @@ public:
     void sendSnapShot() override { ++snapShots; }
 };
 
+// The real customize file behind sampler slots that say they hold a sample, under a name,
+// without any WAV file.
+class FilledSlots : public CustomizeSource
+{
+public:
+    FilledSlots() : file(createCustomizeSource()) {}
+
+    bool loaded[4][4] {};
+    juce::String names[4][4];
+    void fillAll()
+    {
+        for (int b = 0; b < 4; ++b)
+            for (int s = 0; s < 4; ++s)
+            {
+                loaded[b][s] = true;
+                names[b][s] = "Sample" + juce::String(b + 1) + juce::String(s + 1) + ".wav";
+            }
+    }
+
+    void getFactoryValues(int32_t* out) const override { file->getFactoryValues(out); }
+    void getValues(int32_t* out) const override { file->getValues(out); }
+    int ReadCutomizeFile() override { return file->ReadCutomizeFile(); }
+    int ReadCutomizeFile(const juce::File& chosen) override { return file->ReadCutomizeFile(chosen); }
+    int ReadCutomizeFile(const juce::String& t, const juce::String& p, const juce::String& f) override
+    {
+        return file->ReadCutomizeFile(t, p, f);
+    }
+    juce::String getQcfPath() const override { return file->getQcfPath(); }
+    juce::String getSamplerFolder() const override { return file->getSamplerFolder(); }
+    juce::String getQcfTextInForce() const override { return file->getQcfTextInForce(); }
+    void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
+    bool getEachSlotEnableState(int b, int s) const override { return inRange(b, s) && loaded[b][s]; }
+    SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+    juce::String getFileName(int b, int s) const override { return inRange(b, s) && loaded[b][s] ? names[b][s] : juce::String(); }
+
+private:
+    static bool inRange(int b, int s) { return b >= 0 && b < 4 && s >= 0 && s < 4; }
+    std::unique_ptr<CustomizeSource> file;
+};
+
 struct EditorRig
 {
     explicit EditorRig(bool connected = false) : EditorRig(std::make_unique<Tvq7700pluginAudioProcessor>(), connected) {}
@@ -50,6 +90,16 @@ struct EditorRig
     }
 
     ParameterManager& pm() { return processor->getParameterManager(); }
+
+    // Every sampler slot holds a sample (the bank LEDs are enabled only for loaded banks).
+    FilledSlots& fillSamplerSlots()
+    {
+        auto source = std::make_unique<FilledSlots>();
+        source->fillAll();
+        auto& s = *source;
+        pm().setCustomizeSource(std::move(source));
+        return s;
+    }
 
     Tvq7700pluginAudioProcessorEditor& open()
     {

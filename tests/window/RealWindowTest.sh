@@ -1,6 +1,7 @@
 #!/bin/bash
 # The Standalone app in a real X window: Xvfb with a window manager, synthetic pointer
-# input from xdotool on a Scene FX button, a knob and the release lever; the window is
+# input from xdotool on a Scene FX button, a knob, the release lever and LOAD (its file
+# dialog opens and is cancelled with Escape, with no failure box); the window is
 # closed with its close button and the app's saved state must carry what the pointer did.
 # Screenshots go to the output folder.
 #
@@ -77,8 +78,8 @@ awk -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v hz=$(getconf CLK_TCK) 'BEGIN {
   printf "idle with the panel open: message thread %.2f%%, whole app %.2f%% of one core\n", m * 100 / (hz * 4), a * 100 / (hz * 4) }'
 
 declare -A at
-while read -r name x y; do at[$name]="$((ox + x)) $((oy + y))"; done < <("$probe" points BpfEchoButton SceneRotary bottom:ReleaseLever)
-[ ${#at[@]} -eq 3 ] || { echo "no points to press"; exit 1; }
+while read -r name x y; do at[$name]="$((ox + x)) $((oy + y))"; done < <("$probe" points BpfEchoButton SceneRotary bottom:ReleaseLever LOAD)
+[ ${#at[@]} -eq 4 ] || { echo "no points to press"; exit 1; }
 
 move() { xdotool mousemove --window "$window" $1 $2; sleep 0.1; }
 
@@ -110,6 +111,27 @@ status=0
 if ! "$probe" differs "$out/real-window-start.png" "$out/real-window.png" $((ox + lx)) $((oy + ly)) $lw $lh; then
   echo "the lever is not shown pulled while held"; status=1
 fi
+
+# LOAD: the customize file dialog opens in a window of its own, outside the click, and is
+# cancelled with Escape; a cancel shows no failure box and leaves the panel working.
+move ${at[LOAD]}
+xdotool click 1
+dialog=$(timeout 15 xdotool search --sync --onlyvisible --name "Select file to load" | head -1)
+if [ -z "$dialog" ]; then
+  echo "LOAD opened no file dialog"; status=1
+else
+  "$probe" shot "$dialog" "$out/real-window-load.png" 2> /dev/null || true
+  read -r dx dy < <(xdotool getwindowgeometry "$dialog" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  xdotool mousemove $((dx + 40)) $((dy + 40)); sleep 0.2
+  xdotool windowfocus --sync "$dialog" 2> /dev/null; sleep 0.2
+  xdotool key Escape
+  for i in $(seq 50); do xdotool search --onlyvisible --name "Select file to load" > /dev/null || break; sleep 0.1; done
+  if xdotool search --onlyvisible --name "Select file to load" > /dev/null; then echo "the file dialog did not close on Escape"; status=1; fi
+  sleep 0.5
+  boxes=$(xdotool search --onlyvisible --name "TVQ-7700 Plug-in" | wc -l)
+  [ "$boxes" -eq 1 ] || { echo "a cancelled LOAD left $boxes windows named TVQ-7700 Plug-in (a failure box?)"; status=1; }
+fi
+kill -0 $app_pid 2> /dev/null || { echo "the app died after LOAD"; exit 1; }
 
 # Closed with the window's own close button (top right of its title bar), which saves
 # the app's state.
