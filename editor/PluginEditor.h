@@ -12,6 +12,7 @@
 
 #include "editor/DisplayStrings.h"
 #include "editor/EditorChildren.h"
+#include "editor/EditorTimers.h"
 #include "editor/WidgetSettingWindow.h"
 #include "params/ParameterManager.h"
 #include "widgets/BlinkControlInterface.h"
@@ -28,7 +29,7 @@ class WidgetBlinkDigits;
 class WidgetLevelMeter;
 
 class Tvq7700pluginAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                          public juce::MultiTimer,
+                                          public EditorTimers,
                                           public juce::Button::Listener,
                                           public juce::Slider::Listener,
                                           public WidgetReleaseLever::Listener,

@@ -1,7 +1,10 @@
 // One JUCE GUI initialiser for the whole panel test binary: the gtest thread is the message
-// thread, and every component is painted into images without a display.
+// thread, and every component is painted into images without a display. The editor's
+// timers are driven by hand.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
+
+#include "editor/EditorTimers.h"
 
 namespace
 {
@@ -19,6 +22,9 @@ private:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The tests step the editor's timers by calling timerCallback; none comes from the
+    // clock, however slowly a sanitizer build runs.
+    EditorTimers::drivenByHand = true;
     ::testing::AddGlobalTestEnvironment(new JuceGuiEnvironment());
     return RUN_ALL_TESTS();
 }
