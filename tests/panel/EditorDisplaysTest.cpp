@@ -34,6 +34,18 @@ void setRow(EditorRig& rig, int row, int raw)
 
 juce::String labelText(EditorRig& rig, const char* name) { return rig.child<juce::Label>(name).getText(); }
 
+// What the unit was sent besides the link's own System Exclusive conversation (keep-alive,
+// tempo, colour), which runs on its timers whatever the panel does: an echo of a row shown
+// would be a control change or a note.
+std::vector<SimulatedUnit::Written> echoes(const SimulatedUnit& unit)
+{
+    std::vector<SimulatedUnit::Written> out;
+    for (const auto& w : unit.written())
+        if (! w.bytes.empty() && w.bytes[0] != 0xF0)
+            out.push_back(w);
+    return out;
+}
+
 struct Entry
 {
     int index, value;
@@ -303,7 +315,7 @@ TEST(EditorDisplays, ShowingHostAndUnitChangesEchoesNothing)
             EXPECT_TRUE(host.events.empty()) << "the host heard from the panel";
             // What the panel showed would come back as a value of the row.
             EXPECT_TRUE(model.callsFor("value", row).empty()) << "the model changed the row shown";
-            for (const auto& w : unit->written())
+            for (const auto& w : echoes(*unit))
                 ADD_FAILURE() << "the unit was sent " << juce::String::toHexString(w.bytes.data(), (int) w.bytes.size());
         }
 
@@ -322,7 +334,7 @@ TEST(EditorDisplays, ShowingHostAndUnitChangesEchoesNothing)
         shelltest::pumpMessages(5);
         EXPECT_TRUE(host.events.empty());
         EXPECT_TRUE(model.callsFor("value", Sub2Volume).empty());
-        EXPECT_EQ(unit->written().size(), 0u);
+        EXPECT_TRUE(echoes(*unit).empty());
         pm.removeListener(&model);
         editor.reset();
         processor->removeListener(&host);
