@@ -734,8 +734,9 @@ TEST_F(HardwareMappingTest, TheSnapshotSendsThePanelRowByRowAndThenTheTempo)
     m.sendSnapShot();
     EXPECT_TRUE(first->link().isSnapshotRunning());   // paced by a timer: the call returns at once
     pumpMessages(100);
-    settle();
-    EXPECT_LT(channelWrites().size(), 20u);           // about five rows after 100 ms
+    // About five rows after 100 ms; counted before settling, which turns the message loop
+    // again (and on a loaded machine lets the timer send more).
+    EXPECT_LT(channelWrites().size(), 20u);
     ASSERT_TRUE(pumpUntil([&] { return ! first->link().isSnapshotRunning(); }, 3000));
     settle();
 
