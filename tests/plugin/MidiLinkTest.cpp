@@ -260,7 +260,13 @@ TEST_F(MidiLinkTest, LinkIdentityIsSentOnlyWhenItIsThirtyTwoPlainCharacters)
         unit->clearWritten();
         ASSERT_EQ(link->ReqLinkOff(c.identity), TvqMidi::kSent);
         ASSERT_TRUE(flushOutput());
-        const auto w = unit->written();
+        // The claim and the marker; a keep-alive that its timer sent meanwhile is not ours.
+        auto w = unit->written();
+        w.erase(std::remove_if(w.begin(), w.end(),
+                               [](const SimulatedUnit::Written& x) {
+                                   return SimulatedUnit::isCommand(x.bytes, TvqSysex::kKeepAliveToUnit);
+                               }),
+                w.end());
         ASSERT_EQ(w.size(), 2u);
         EXPECT_EQ(w[0].bytes, frameToUnit(TvqSysex::kLinkClaim, c.data));
         EXPECT_FALSE(w[0].atOnce);
