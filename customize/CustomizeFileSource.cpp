@@ -58,7 +58,6 @@ public:
     {
         return inRange(bank, slot) && slots[bank * 4 + slot].loaded.load(std::memory_order_acquire);
     }
-    // Read by the audio thread: plain atomics, written once per load after the last slot.
     juce::String getFileName(int bank, int slot) const override
     {
         if (! inRange(bank, slot))
@@ -67,6 +66,7 @@ public:
         return names[bank * 4 + slot];
     }
     juce::File getLoadDialogStart() const override { return file.getLoadDialogStart(); }
+    // Read by the audio thread: plain atomics, written once per load after the last slot.
 
     SamplerSlotInfo getSlotInfo(int bank, int slot) const override
     {

@@ -23,12 +23,7 @@ struct FadeRamp
     static constexpr FadeRamp at(float value) { return FadeRamp { value, value, 0.0f, 0 }; }
 
     // Starts the fade towards `newTarget` from the gain reached so far.
-    void start(float newTarget)
-    {
-        target = newTarget;
-        step = (newTarget - gain) * kFadeStep;
-        counter = kFadeFrames;
-    }
+    void start(float newTarget) { fadeTo(newTarget, kFadeStep); }
     // Starts the fade only when the target changes.
     void retarget(float newTarget)
     {

@@ -62,8 +62,8 @@ public:
     void set_level_meter();
 
     // At the end of a section's frame: a section whose output has overflowed is reset and
-    // its output silenced (true when that happened).
-    bool recover_section(EngineSection section, DspFrame& out);
+    // its output silenced.
+    void recover_section(EngineSection section, DspFrame& out);
 
     //==== filter kernels (stereo IIR, transposed direct form II, double inside)
     // Coefficient rows: b -> {b0, b1, b2} (first order {b0, b1}), a -> {a1, a2} ({a1}), a subtracted.

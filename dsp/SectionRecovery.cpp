@@ -27,16 +27,16 @@ void PluginDSP::clear_memory(uint32_t from, uint32_t to)
     std::memset(mem.get() + from, 0, to - from);
 }
 
-bool PluginDSP::recover_section(EngineSection section, DspFrame& out)
+void PluginDSP::recover_section(EngineSection section, DspFrame& out)
 {
     if (frameIsSane(out))
-        return false;
+        return;
     switch (section)
     {
         case EngineSection::Xpad:
             xpad.init(*this);
-            pv.reset_voice(PitchVoices::kRollVoice);
-            for (int v = PitchVoices::kFirstPadVoice; v < PitchVoices::kVoices; ++v)
+            static_assert(PitchVoices::kRollVoice + 1 == PitchVoices::kFirstPadVoice);
+            for (int v = PitchVoices::kRollVoice; v < PitchVoices::kVoices; ++v)
                 pv.reset_voice(v);
             clear_memory(tvqmem::kRollRecordRing, tvqmem::kRollCopyBufferEnd);
             break;
@@ -55,5 +55,4 @@ bool PluginDSP::recover_section(EngineSection section, DspFrame& out)
             break;
     }
     out = {};
-    return true;
 }

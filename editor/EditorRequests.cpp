@@ -185,7 +185,7 @@ void Tvq7700pluginAudioProcessorEditor::setDisplayBlinkRequest(int display, int 
 {
     if (display != tvqrow::SevenSegments)
         return;
-    sevenSegments->setBlinkState(BlinkControlInterface::BlinkState(on != 0 ? 1 : 0));
+    sevenSegments->setBlinkState(on != 0 ? BlinkControlInterface::blinkDark : BlinkControlInterface::notBlinking);
 }
 
 void Tvq7700pluginAudioProcessorEditor::updateGUIForLoadedCustomizeDataIntoReleaseFX(int, int flag)

@@ -212,7 +212,7 @@ void Tvq7700pluginAudioProcessorEditor::ResetBlinkTimerState()
 {
     stopTimer(kBlinkTimer);
     blinkPhase = true;
-    SetBlinkButtonStateInEditor(BlinkControlInterface::BlinkState(1));
+    SetBlinkButtonStateInEditor(BlinkControlInterface::blinkDark);
     startTimer(kBlinkTimer, kBlinkIntervalMs);
 }
 
@@ -220,7 +220,7 @@ void Tvq7700pluginAudioProcessorEditor::timerCallback(int timerId)
 {
     if (timerId == kBlinkTimer)
     {
-        SetBlinkButtonStateInEditor(BlinkControlInterface::BlinkState(blinkPhase ? 2 : 1));
+        SetBlinkButtonStateInEditor(blinkPhase ? BlinkControlInterface::blinkBright : BlinkControlInterface::blinkDark);
         blinkPhase = ! blinkPhase;
         return;
     }

@@ -3,6 +3,7 @@
 // overdub controls that have no row of their own.
 #include <cstdint>
 
+#include "params/HardwareLink.h"
 #include "params/ParameterTable.h"
 
 struct MidiMapRow
@@ -19,7 +20,4 @@ extern const MidiMapRow MidiIndexArray[tvqrow::kNumRows];
 // The overdub controls: 0..4 delete Roll, Kick, Snare, Clap, Hihat (CC 106..110), 5 delete
 // all (CC 111), 6..10 mute Roll..Hihat (CC 112..116), 11 mute all (CC 117).
 constexpr int kNumAdditionalMidi = 12;
-// First entries of the delete and mute controls (Roll first, then the four pads) and the two
-// "all" entries.
-constexpr int kDeleteRollMidi = 0, kDeleteAllMidi = 5, kMuteRollMidi = 6, kMuteAllMidi = 11;
 extern const MidiMapRow MidiAdditionalIndexArray[kNumAdditionalMidi];

@@ -191,7 +191,7 @@ void FrontPanelRules::ExclusiveOverDubOff()
         if (manager.getElementsDisplayParameter(row) == 1)
             lit = row;
     if (lit >= 0 && manager.link().isSending())
-        manager.link().sendAdditionalMidiRequest(lit - 10, 127);
+        manager.link().sendAdditionalMidiRequest(kMuteRollMidi + lit - RollButton, 127);
     oscAndRollOffRequest.store(2);
 }
 

@@ -4,6 +4,10 @@
 // identity the unit reports, and the keep-alive tick (the manager's timer 112). The manager
 // starts with NoUnit; the processor hands it the link to the real unit.
 
+// Indices of sendAdditionalMidiRequest: the first entries of the unit's delete and mute
+// controls (Roll first, then the four pads) and the two "all" entries.
+constexpr int kDeleteRollMidi = 0, kDeleteAllMidi = 5, kMuteRollMidi = 6, kMuteAllMidi = 11;
+
 class HardwareLink
 {
 public:

@@ -551,7 +551,7 @@ void ParameterManager::NotifyLinkOffToGui() { emitToListeners({ Notification::li
 void ParameterManager::reportToHost(int row)
 {
     if (isHostRow(row))
-        emit({ Notification::hostValue, row, 0, getParameter(row) });
+        emit({ Notification::hostValue, row, 0, 0.0f });   // the value is read when delivered
 }
 
 void ParameterManager::sendToHardware(int row, float hostValue)

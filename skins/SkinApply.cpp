@@ -88,9 +88,8 @@ juce::String getSettingsDisplayString(const juce::File& pluginBundle)
 
 juce::Image loadSkinImage(const SkinRecord& skin, const juce::String& fileName, const juce::File& resourcesFolder)
 {
-    for (int i = 0; i < skin.imageCount; ++i)
-        if (fileName == skin.images[i].fileName)
-            return getImageResource(skin.images[i].data, skin.images[i].size, fileName, resourcesFolder);
+    if (const auto* e = findSkinImage(skin.number, fileName))
+        return getImageResource(e->data, e->size, fileName, resourcesFolder);
     jassertfalse; // every name of the rows is in every set
     return {};
 }
@@ -311,6 +310,9 @@ void styleLabel(WidgetLabel& label, const SkinLayoutEntry& at, const LabelStyle&
     label.setColour(juce::Label::textColourId, juce::Colours::white);
     label.setColour(juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label.setFont(juce::Font(style.height, style.bold ? juce::Font::bold : juce::Font::plain));
+    // The value windows are narrow (36 px for a band's range): JUCE's default 5-pixel side
+    // insets would leave "+100%" too little room and show it cut to "+10...".
+    label.setBorderSize(juce::BorderSize<int>(0, 1, 0, 1));
     if (style.text != nullptr)
         label.setText(style.text, juce::dontSendNotification);
 }

@@ -16,9 +16,9 @@ void WidgetStepLed::setImages(const juce::Image* newImages, int count)
 
 void WidgetStepLed::setCurrentIndex(int index)
 {
-    if (index >= (int) images.size() || index == lastIndex)
+    if (index >= (int) images.size() || index == currentIndex)
         return;
-    currentIndex = lastIndex = index;
+    currentIndex = index;
     repaint();
 }
 

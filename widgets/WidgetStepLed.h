@@ -21,7 +21,6 @@ public:
 private:
     std::vector<juce::Image> images;
     int currentIndex = 0;
-    int lastIndex = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WidgetStepLed)
 };

@@ -218,6 +218,33 @@ TEST(SkinEditor, EachSceneFxKeyTakesTheClickAtItsCentreInEverySkin)
     }
 }
 
+// The widest texts the Isolate band windows show ("+100%", "-oodB", "+6dB") fit inside
+// the label's text area in every skin, squeezed at most as far as JUCE squeezes a fitted
+// text before it cuts it short with an ellipsis.
+TEST(SkinEditor, BandRangeTextsFitTheirWindowsInEverySkin)
+{
+    Rig rig;
+    auto& editor = rig.open();
+    for (int skin : skintest::kSkins)
+    {
+        rig.pm().skinSetting = skin;
+        editor.UpdateComponentImage();
+        rig.drain();
+        for (const char* name : { "IsoLowMinLabel", "IsoLowMaxLabel", "IsoMidMinLabel", "IsoMidMaxLabel",
+                                  "IsoHiMinLabel", "IsoHiMaxLabel" })
+        {
+            auto& label = rig.child<juce::Label>(name);
+            const int room = label.getBorderSize().subtractedFrom(label.getLocalBounds()).getWidth();
+            const float squeeze = label.getMinimumHorizontalScale() > 0.0f
+                                      ? label.getMinimumHorizontalScale()
+                                      : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+            for (const char* text : { "+100%", "-100%", "-oodB", "+6dB" })
+                EXPECT_LE(label.getFont().getStringWidthFloat(text) * squeeze, (float) room)
+                    << name << " " << text << " skin " << skin;
+        }
+    }
+}
+
 // Pictures of the dressed panel for review: <build>/skins/dressed/panel-<skin>.png with LINK
 // OFF on, meters at 7 and 6, tempo 128, pad 3 sounding, lever at 2, a Scene FX on, an
 // Isolate mode blinking in its dark phase; and settings-<skin>.png with the settings open.
