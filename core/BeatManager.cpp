@@ -23,14 +23,35 @@ constexpr double kLineSnap = 1e-9;
 
 // Remainder in [0, m): a position before the song's start (pre-roll, count-in, a nudge
 // at zero) still gives a phase inside the division, so nothing indexes with it negatively.
-inline double floorMod(double x, double m)
+inline double snapIntoDivision(double r, double m)
 {
-    double r = exactFmod(x, m);
     if (r < 0.0)
         r += m;
     if (r >= m - kLineSnap)
         r = 0.0;
     return r;
+}
+
+inline double floorMod(double x, double m) { return snapIntoDivision(exactFmod(x, m), m); }
+
+// The per-frame phases divide by the cycle and the division lengths: by their inverses,
+// with the same exact result (exactFmodByInverse).
+constexpr double kInverseBeatCycle = 1.0 / BeatManager::kBeatCycle;
+const struct DivisionInverses
+{
+    double v[BeatManager::kNumDivisions];
+    DivisionInverses()
+    {
+        for (int i = 0; i < BeatManager::kNumDivisions; ++i)
+            v[i] = 1.0 / gcXPadBeatTable[i];
+    }
+} kInverse;
+
+inline double cyclePhase(double x) { return snapIntoDivision(exactFmodByInverse(x, BeatManager::kBeatCycle, kInverseBeatCycle), BeatManager::kBeatCycle); }
+
+inline double divisionPhase(double x, int i)
+{
+    return snapIntoDivision(exactFmodByInverse(x, gcXPadBeatTable[i], kInverse.v[i]), gcXPadBeatTable[i]);
 }
 
 inline bool validIndex(int i) { return i >= 0 && i < BeatManager::kNumDivisions; }
@@ -61,11 +82,11 @@ void BeatManager::SetBaseBeatTime(double step)
         return;   // the correction swallowed the whole advance: the clock stands still
 
     basePlayPosition += step + n;
-    baseBeatTimer = floorMod(basePlayPosition, kBeatCycle);
+    baseBeatTimer = cyclePhase(basePlayPosition);
     for (int i = 0; i < kNumDivisions; ++i)
     {
         const double offset = i == kSixteenthIndex ? 0.0 : gridOffset;
-        const double phase = floorMod(baseBeatTimer + offset, gcXPadBeatTable[i]);
+        const double phase = divisionPhase(baseBeatTimer + offset, i);
         if (directPreBeatTime[i] > phase)
             directBeatFlag[i] = 1;
         directPreBeatTime[i] = phase;
@@ -109,11 +130,11 @@ void BeatManager::InitBaseBeatPlayPosition()
 
 void BeatManager::computePhases()
 {
-    baseBeatTimer = floorMod(basePlayPosition, kBeatCycle);
+    baseBeatTimer = cyclePhase(basePlayPosition);
     for (int i = 0; i < kNumDivisions; ++i)
     {
         const double offset = i == kSixteenthIndex ? 0.0 : gridOffset;
-        directBeatTime[i] = floorMod(baseBeatTimer + offset, gcXPadBeatTable[i]);
+        directBeatTime[i] = divisionPhase(baseBeatTimer + offset, i);
     }
 }
 

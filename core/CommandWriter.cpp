@@ -169,11 +169,21 @@ void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* sa
     sb[SValid] = 0;
     for (int w = 1; w <= 5; ++w)
         sb[w] = 0;
+    if (const uint32_t seq = parameterManager.samplerInfoSequence(); ! samplerInfoTaken || seq != samplerInfoSeq)
+    {
+        for (int a = 0; a < 4; ++a)
+        {
+            for (int k = 0; k < 4; ++k)
+                samplerBeatLengths[4 * a + k] = CalcTimeParam((float) GetSamplerBPM(a, k) / 100.0f);
+            samplerLoopFlags[a] = GetSamplerInfoIsLoop(a, 0) ? 1 : 0;
+        }
+        samplerInfoSeq = seq;
+        samplerInfoTaken = true;
+    }
+    for (int w = 0; w < 16; ++w)
+        sb[SBeatLength + w] = samplerBeatLengths[w];
     for (int a = 0; a < 4; ++a)
-        for (int k = 0; k < 4; ++k)
-            sb[SBeatLength + 4 * a + k] = CalcTimeParam((float) GetSamplerBPM(a, k) / 100.0f);
-    for (int a = 0; a < 4; ++a)
-        sb[SLoopFlag + a] = GetSamplerInfoIsLoop(a, 0) ? 1 : 0;
+        sb[SLoopFlag + a] = samplerLoopFlags[a];
     sb[SValid] = 1;
 
     if (scene != 0)

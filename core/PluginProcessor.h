@@ -158,6 +158,11 @@ protected:
     int32_t customizeFrame[tvqcustomize::kNumValues] {};   // the loaded customize values, one consistent copy
     uint32_t customizeFrameSeq = 0;                        // write sequence at which customizeFrame was taken
     bool customizeFrameTaken = false;
+    // The sampler block's words, worked out again only when a load changed the slot infos.
+    uint16_t samplerBeatLengths[16] {};
+    uint16_t samplerLoopFlags[4] {};
+    uint32_t samplerInfoSeq = 0;
+    bool samplerInfoTaken = false;
 
     static const uint16_t gcXPadRollCommand[10];
     bool isLit(int row) const { return getElementsDisplayParameter(row) != 0; }

@@ -80,6 +80,7 @@ public:
         info.loop = s.loop.load(std::memory_order_relaxed);
         return info;
     }
+    uint32_t slotInfoSequence() const override { return infoSequence.load(std::memory_order_acquire); }
 
 private:
     struct Slot
@@ -126,6 +127,7 @@ private:
                 slots[i].tempo.store(info[i].tempo, std::memory_order_relaxed);
                 slots[i].loop.store(info[i].loop, std::memory_order_relaxed);
             }
+            infoSequence.fetch_add(1, std::memory_order_release);
         }
     }
 
@@ -136,6 +138,7 @@ private:
     CustomizeFile file;
     int32_t factory[tvqcustomize::kNumValues] {};
     Slot slots[customize::kSampleRecords];
+    std::atomic<uint32_t> infoSequence { 0 };
 };
 } // namespace
 

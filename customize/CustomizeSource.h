@@ -57,6 +57,9 @@ public:
     virtual void setSamplerBankGate(SamplerBankGate*) {}
     virtual bool getEachSlotEnableState(int bank, int slot) const = 0;
     virtual SamplerSlotInfo getSlotInfo(int bank, int slot) const = 0;
+    // Changes whenever a load has changed the slot infos (after their new values are in
+    // place): a reader that saw the same number before may keep what it derived from them.
+    virtual uint32_t slotInfoSequence() const = 0;
     // The name shown for a loaded slot: its file's name, empty for an empty slot.
     virtual juce::String getFileName(int, int) const { return {}; }
     // Where the LOAD dialog starts.

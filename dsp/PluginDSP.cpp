@@ -363,6 +363,26 @@ void PluginDSP::qdma_program(const void* src, void* dst, uint32_t rows, uint32_t
     qdma.thirdCount = 1;
 }
 
+// The engine's streams (delay lines, sample reads, rings) move forward frame by frame: a
+// stretch of delay memory read or written is followed, a frame later, by the bytes just
+// after it. Those cache lines are asked for now, so that the next frame finds them in the
+// cache instead of waiting on memory; a prefetch changes no data and never faults.
+void PluginDSP::prefetchFollowing(const uint8_t* s, uintptr_t sEnd, const uint8_t* d, uintptr_t dEnd) const
+{
+    constexpr uintptr_t kLine = 64, kAhead = 4 * kLine;
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(mem.get());
+    const uintptr_t hi = lo + tvqmem::kTotalBytes;
+    auto ahead = [&](uintptr_t from, uintptr_t to, auto write) {
+        if (from < lo || from >= hi)
+            return;
+        const uintptr_t span = std::min(to - from, kAhead);
+        for (uintptr_t o = 0; o < span; o += kLine)
+            __builtin_prefetch(reinterpret_cast<const void*>(to + o), decltype(write)::value);
+    };
+    ahead(reinterpret_cast<uintptr_t>(s), sEnd, std::integral_constant<int, 0> {});
+    ahead(reinterpret_cast<uintptr_t>(d), dEnd, std::integral_constant<int, 1> {});
+}
+
 void PluginDSP::qdma_chk()
 {
     const uint32_t rows = qdma.count >> 16;
@@ -373,6 +393,10 @@ void PluginDSP::qdma_chk()
     const uint32_t srcStep = qdma.index & 0xFFFFu;
     auto* d = static_cast<uint8_t*>(qdma.destination);
     auto* s = static_cast<const uint8_t*>(qdma.source);
+    const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+    const uintptr_t sEnd = sa + (uintptr_t) (rows - 1) * srcStep + bytes;
+    const uintptr_t dEnd = da + (uintptr_t) (rows - 1) * dstStep + bytes;
+    prefetchFollowing(s, sEnd, d, dEnd);
     if (rows == 1)
     {
         std::memmove(d, s, bytes);
@@ -380,9 +404,6 @@ void PluginDSP::qdma_chk()
     }
     // Source and destination apart: a fill from one word, or rows that lie back to back
     // on both sides, give the same bytes as the row-by-row copy in one go.
-    const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
-    const uintptr_t sEnd = sa + (uintptr_t) (rows - 1) * srcStep + bytes;
-    const uintptr_t dEnd = da + (uintptr_t) (rows - 1) * dstStep + bytes;
     if (sEnd <= da || dEnd <= sa)
     {
         if (srcStep == 0 && bytes == 4 && dstStep == 4)

@@ -15,9 +15,16 @@ constexpr float kSaneFrameSum = 64.0f * 1.0e10f;
 
 bool frameIsSane(const DspFrame& f)
 {
+    // Eight partial sums side by side, so the sum is not one long chain of additions.
+    constexpr int kLanes = 8;
+    static_assert(kDspFrame % kLanes == 0);
+    float lane[kLanes] {};
+    for (int i = 0; i < kDspFrame; i += kLanes)
+        for (int k = 0; k < kLanes; ++k)
+            lane[k] += std::fabs(f.L[i + k]) + std::fabs(f.R[i + k]);
     float sum = 0.0f;
-    for (int i = 0; i < kDspFrame; ++i)
-        sum += std::fabs(f.L[i]) + std::fabs(f.R[i]);
+    for (float v : lane)
+        sum += v;
     return sum <= kSaneFrameSum;
 }
 } // namespace

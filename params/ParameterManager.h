@@ -206,6 +206,7 @@ public:
     int GetSamplerInfoEnd(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).end; }
     int GetSamplerBPM(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).tempo; }
     bool GetSamplerInfoIsLoop(int bank, int slot) const { return customizeSource->getSlotInfo(bank, slot).loop; }
+    uint32_t samplerInfoSequence() const { return customizeSource->slotInfoSequence(); }
 
     //==== tempo
     double GetInternalBPM() const { return tempoPanel->GetInternalBPM(); }

@@ -626,6 +626,48 @@ void first_order_sa(const float* xL, const float* b, const float* a, float* yL,
     state[1] = (float) sR;
 }
 
+void first_order_sections(const float* b, const float* a, const FirstOrderSection* sec, int count, int n)
+{
+#if defined(__SSE2__)
+    // The sections with input run together, each in its own pair of lanes doing what
+    // first_order_sa does; a silent section takes first_order_sa's silent path.
+    constexpr int kMax = 8;
+    int live[kMax];
+    int m = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const FirstOrderSection& s = sec[k];
+        if (m < kMax && ! blockIsSilent(s.xL, s.xR, n))
+            live[m++] = k;
+        else
+            first_order_sa(s.xL, b, a, s.yL, s.xR, nullptr, nullptr, s.yR, s.state, n);
+    }
+    const __m128d vb0 = _mm_set1_pd((double) b[0]), vb1 = _mm_set1_pd((double) b[1]), va1 = _mm_set1_pd((double) a[0]);
+    __m128d st[kMax];
+    for (int j = 0; j < m; ++j)
+        st[j] = _mm_set_pd((double) sec[live[j]].state[1], (double) sec[live[j]].state[0]);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j)
+        {
+            const FirstOrderSection& s = sec[live[j]];
+            const __m128d x = _mm_set_pd((double) s.xR[i], (double) s.xL[i]);
+            const __m128d y = _mm_add_pd(_mm_mul_pd(vb0, x), st[j]);
+            st[j] = _mm_sub_pd(_mm_mul_pd(vb1, x), _mm_mul_pd(va1, y));
+            storePair(_mm_cvtpd_ps(y), s.yL, s.yR, i);
+        }
+    for (int j = 0; j < m; ++j)
+    {
+        double lanes[2];
+        _mm_storeu_pd(lanes, st[j]);
+        sec[live[j]].state[0] = (float) lanes[0];
+        sec[live[j]].state[1] = (float) lanes[1];
+    }
+#else
+    for (int k = 0; k < count; ++k)
+        first_order_sa(sec[k].xL, b, a, sec[k].yL, sec[k].xR, nullptr, nullptr, sec[k].yR, sec[k].state, n);
+#endif
+}
+
 void shared_input(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n)
 {
 #if defined(__SSE2__)
@@ -714,5 +756,5 @@ void src_emit(const SrcStream& s, int* phaseIo, int* offsetIo, float* out, int* 
 
 extern const KernelTable kTable;
 const KernelTable kTable = { biquad2_sa, biquad2a_sa, biquad4_sa, biquad4a_sa, first_order_sa,
-                             shared_input, chain_in_place, src_emit };
+                             first_order_sections, shared_input, chain_in_place, src_emit };
 } // namespace TVQ_KERNEL_NS

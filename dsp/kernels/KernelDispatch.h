@@ -3,6 +3,7 @@
 // set and one for x86-64-v3 (AVX2), chosen once at start-up when the processor has it.
 // Both give the same bits. TVQ_ENGINE_BASELINE=1 in the environment keeps the baseline.
 struct SharedInputCascade;
+struct FirstOrderSection;
 
 struct SrcStream
 {
@@ -26,6 +27,7 @@ struct KernelTable
                         const float* bIgnored, const float* aIgnored, float* yR, float* state, int n);
     void (*first_order_sa)(const float* xL, const float* b, const float* a, float* yL, const float* xR,
                            const float* bIgnored, const float* aIgnored, float* yR, float* state, int n);
+    void (*first_order_sections)(const float* b, const float* a, const FirstOrderSection* sections, int count, int n);
     void (*shared_input)(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n);
     void (*chain_in_place)(float* yL, float* yR, const float (*rows)[5], float (*states)[4], int count, int n);
     // The converter's output loop: emits while the buffer holds a complete phase.

@@ -104,6 +104,11 @@ void PluginDSP::DSPF_sp_1st_order_sa(const float* xL, const float* b, const floa
     tvqkernels::active().first_order_sa(xL, b, a, yL, xR, bIgnored, aIgnored, yR, state, n);
 }
 
+void first_order_sa_sections(const float* b, const float* a, const FirstOrderSection* sections, int count, int n)
+{
+    tvqkernels::active().first_order_sections(b, a, sections, count, n);
+}
+
 void biquad4a_sa_shared_input(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n)
 {
     tvqkernels::active().shared_input(xL, xR, sections, count, n);

@@ -1,4 +1,7 @@
 #pragma once
+// Several independent filter sections run in one loop, so that their recursions overlap
+// in the processor; each gives exactly what it gives on its own.
+//
 // Several fourth-order sections (two equal biquad stages, one row for both channels)
 // that filter the same stereo block. The result of each section is exactly that of
 // PluginDSP::DSPF_sp_biquad4a_sa on its own; the sections run in one loop, so their
@@ -20,3 +23,19 @@ void biquad4a_sa_shared_input(const float* xL, const float* xR, const SharedInpu
 // DSPF_sp_biquad2a_sa stage after stage, but the stages run sample by sample in one loop.
 // Up to four stages; the left and right buffers are distinct.
 void biquad2a_sa_chain_in_place(float* yL, float* yR, const float (*rows)[5], float (*states)[4], int count, int n);
+
+// A first-order section on a stereo block, as for DSPF_sp_1st_order_sa: its state is
+// {s L, s R}; it may run in place.
+struct FirstOrderSection
+{
+    const float* xL;
+    const float* xR;
+    float* yL;
+    float* yR;
+    float* state;
+};
+
+// Up to eight first-order sections of the same coefficients ({b0 b1}, {a1}) on their own
+// blocks: each result is exactly that of DSPF_sp_1st_order_sa. No section's output may
+// be another's input.
+void first_order_sa_sections(const float* b, const float* a, const FirstOrderSection* sections, int count, int n);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 
 #include "scene/SceneTables.h"
 
@@ -138,11 +139,12 @@ void SceneReverb::readLine(PluginDSP& dsp, int line, uint32_t writeOffset, float
     // The fastest glide spans well under its 64 floats (the clamp only keeps a read
     // inside it).
     int rel[kFrame];
+    int lo = std::numeric_limits<int>::max();
     for (int i = 0; i < kFrame; ++i)
+    {
         rel[i] = i - (int) (length + (float) i * step);
-    int lo = rel[0];
-    for (int i = 1; i < kFrame; ++i)
         lo = std::min(lo, rel[i]);
+    }
     length += (float) kFrame * step;
     fetch(lo);
     for (int i = 0; i < kFrame; ++i)
@@ -208,6 +210,10 @@ void SceneSection::reverbNetwork(PluginDSP& dsp)
     float* wetL = dsp.sceneWetFrame.L;
     float* wetR = dsp.sceneWetFrame.R;
 
+    // Every comb pair is read first, then ReverbUp's DC blockers of all pairs run
+    // together, then the pairs are written back: each pair has lines of its own, so the
+    // order across pairs changes nothing.
+    float gA[SceneReverb::kPairs][kFrame], gB[SceneReverb::kPairs][kFrame];
     for (int j = 0; j < SceneReverb::kPairs; ++j)
     {
         float* a = r.readL[j];
@@ -215,42 +221,45 @@ void SceneSection::reverbNetwork(PluginDSP& dsp)
         SceneReverb::readLine(dsp, kLeftComb + j, r.writeOffset, r.lenL[j].current, r.lenL[j].step, 0, a);
         SceneReverb::readLine(dsp, kRightComb + j, r.writeOffset, r.lenR[j].current, r.lenR[j].step, 1, b);
         // The gains step once per sample.
-        float gA[kFrame], gB[kFrame];
         const SceneGlide ga = r.gainL[j], gb = r.gainR[j];
         for (int i = 0; i < kFrame; ++i)
         {
-            gA[i] = ga.current + (float) (i + 1) * ga.step;
-            gB[i] = gb.current + (float) (i + 1) * gb.step;
+            gA[j][i] = ga.current + (float) (i + 1) * ga.step;
+            gB[j][i] = gb.current + (float) (i + 1) * gb.step;
         }
-        r.gainL[j].current = gA[kFrame - 1];
-        r.gainR[j].current = gB[kFrame - 1];
+        r.gainL[j].current = gA[j][kFrame - 1];
+        r.gainR[j].current = gB[j][kFrame - 1];
         if (j == 0)
             for (int i = 0; i < kFrame; ++i)
             {
-                wetL[i] = gA[i] * a[i];
-                wetR[i] = gB[i] * b[i];
+                wetL[i] = gA[j][i] * a[i];
+                wetR[i] = gB[j][i] * b[i];
             }
         else
             for (int i = 0; i < kFrame; ++i)
             {
-                wetL[i] += gA[i] * a[i];
-                wetR[i] += gB[i] * b[i];
+                wetL[i] += gA[j][i] * a[i];
+                wetR[i] += gB[j][i] * b[i];
             }
-        // ReverbUp blocks DC in the feedback path; the crossed write-back feeds each
-        // channel's comb with the other's.
-        float blockedL[kFrame], blockedR[kFrame];
-        const float* backL = a;
-        const float* backR = b;
-        if (up)
-        {
-            PluginDSP::DSPF_sp_1st_order_sa(a, dc, dc + 2, blockedL, b, nullptr, nullptr, blockedR, r.dcState[j], kFrame);
-            backL = blockedL;
-            backR = blockedR;
-        }
+    }
+    // ReverbUp blocks DC in the feedback path; the crossed write-back feeds each
+    // channel's comb with the other's.
+    float blockedL[SceneReverb::kPairs][kFrame], blockedR[SceneReverb::kPairs][kFrame];
+    if (up)
+    {
+        FirstOrderSection blockers[SceneReverb::kPairs];
+        for (int j = 0; j < SceneReverb::kPairs; ++j)
+            blockers[j] = { r.readL[j], r.readR[j], blockedL[j], blockedR[j], r.dcState[j] };
+        first_order_sa_sections(dc, dc + 2, blockers, SceneReverb::kPairs, kFrame);
+    }
+    for (int j = 0; j < SceneReverb::kPairs; ++j)
+    {
+        const float* backL = up ? blockedL[j] : r.readL[j];
+        const float* backR = up ? blockedR[j] : r.readR[j];
         for (int i = 0; i < kFrame; ++i)
         {
-            r.writeL[i] = r.inL[i] + gB[i] * backR[i];
-            r.writeR[i] = r.inR[i] + gA[i] * backL[i];
+            r.writeL[i] = r.inL[i] + gB[j][i] * backR[i];
+            r.writeR[i] = r.inR[i] + gA[j][i] * backL[i];
         }
         SceneReverb::writeLine(dsp, kLeftComb + j, r.writeOffset, r.writeL);
         SceneReverb::writeLine(dsp, kRightComb + j, r.writeOffset, r.writeR);

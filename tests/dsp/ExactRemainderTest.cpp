@@ -1,4 +1,5 @@
-// exactFmod must give std::fmod's result bit for bit: the beat clock's phases go through it.
+// exactFmod and exactFmodByInverse must give std::fmod's result bit for bit: the beat
+// clock's phases go through them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,10 +18,18 @@ uint64_t bitsOf(double v)
     return b;
 }
 
-// The beat clock's divisions: whole and dotted beats, thirds and the 1/32 grid.
-constexpr double kDivisors[] = { 128.0, 32.0, 16.0, 8.0, 6.0, 4.0, 2.0, 1.5, 1.0, 3.0 / 4.0, 2.0 / 3.0, 0.5,
+// The beat clock's cycle and divisions: whole and dotted beats, thirds and the 1/32 grid.
+constexpr double kDivisors[] = { 128.0, 96.0, 32.0, 16.0, 8.0, 6.0, 4.0, 2.0, 1.5, 1.0, 3.0 / 4.0, 2.0 / 3.0, 0.5,
                                  1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125, 1.0 / 12.0, 1.0 / 16.0, 1.0 / 24.0,
                                  1.0 / 32.0, 0.1, 0.0325 };
+
+// Both forms, each compared with std::fmod.
+void expectFmod(double x, double m)
+{
+    const uint64_t want = bitsOf(std::fmod(x, m));
+    ASSERT_EQ(bitsOf(exactFmod(x, m)), want) << x << " mod " << m;
+    ASSERT_EQ(bitsOf(exactFmodByInverse(x, m, 1.0 / m)), want) << x << " mod " << m << " by its inverse";
+}
 } // namespace
 
 TEST(ExactRemainder, MatchesFmodOnPositionsNearAndBetweenTheLines)
@@ -31,8 +40,7 @@ TEST(ExactRemainder, MatchesFmodOnPositionsNearAndBetweenTheLines)
     {
         for (int k = 0; k < 20000; ++k)
         {
-            const double x = pos(rng);
-            ASSERT_EQ(bitsOf(exactFmod(x, m)), bitsOf(std::fmod(x, m))) << x << " mod " << m;
+            ASSERT_NO_FATAL_FAILURE(expectFmod(pos(rng), m));
         }
         // Multiples of the divisor and their neighbours, where the division rounds.
         for (int n = -300; n <= 3000; ++n)
@@ -40,7 +48,7 @@ TEST(ExactRemainder, MatchesFmodOnPositionsNearAndBetweenTheLines)
             const double line = n * m;
             for (const double x : { line, std::nextafter(line, -1e300), std::nextafter(line, 1e300),
                                     line + 1e-13, line - 1e-13 })
-                ASSERT_EQ(bitsOf(exactFmod(x, m)), bitsOf(std::fmod(x, m))) << x << " mod " << m;
+                ASSERT_NO_FATAL_FAILURE(expectFmod(x, m));
         }
     }
 }
@@ -54,10 +62,13 @@ TEST(ExactRemainder, MatchesFmodOnEdgeValues)
                                 { 67108864.0, 1.0 }, { 1e9, 3.0 } };
     for (const auto& c : cases)
     {
-        const double want = std::fmod(c[0], c[1]), got = exactFmod(c[0], c[1]);
-        if (std::isnan(want))
-            EXPECT_TRUE(std::isnan(got)) << c[0] << " mod " << c[1];
-        else
-            EXPECT_EQ(bitsOf(got), bitsOf(want)) << c[0] << " mod " << c[1];
+        const double want = std::fmod(c[0], c[1]);
+        for (const double got : { exactFmod(c[0], c[1]), exactFmodByInverse(c[0], c[1], 1.0 / c[1]) })
+        {
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << c[0] << " mod " << c[1];
+            else
+                EXPECT_EQ(bitsOf(got), bitsOf(want)) << c[0] << " mod " << c[1];
+        }
     }
 }

@@ -10,6 +10,8 @@
 
 #include "PluginDSP.h"
 #include "kernels/Filter2.h"
+#include "kernels/KernelDispatch.h"
+#include "kernels/SharedInputCascades.h"
 
 namespace
 {
@@ -206,6 +208,81 @@ TEST(FilterKernels, FirstOrderMatchesADoublePrecisionReference)
             EXPECT_LT(err, 2e-6 * peak) << row.name << (c == 0 ? " left" : " right");
         }
     }
+}
+
+// Sections run together give each section's own result bit for bit, on both kernel
+// builds: sections with input, a silent one ringing out, one silent from the start, one in
+// place, and a section whose input falls silent halfway.
+TEST(FilterKernels, FirstOrderSectionsTogetherGiveEachSectionsOwnBits)
+{
+    const double K = std::tan(kPi * 20.0 / 48000.0);
+    const float b[2] = { (float) (1 / (1 + K)), (float) (-1 / (1 + K)) };
+    const float a[1] = { (float) ((K - 1) / (K + 1)) };
+    constexpr int kBlocks = 40, kN = 32;
+    const size_t n = (size_t) kBlocks * kN;
+    const tvqkernels::Path before = tvqkernels::activePath();
+    for (const tvqkernels::Path path : { tvqkernels::Path::Baseline, tvqkernels::Path::X86_64_V3 })
+    {
+        if (! tvqkernels::usePath(path))
+            continue;
+        for (int count = 1; count <= 8; ++count)
+        {
+            struct Sec { std::vector<float> xL, xR, yL, yR; float state[2]; bool inPlace; };
+            std::vector<Sec> alone((size_t) count), together((size_t) count);
+            for (int k = 0; k < count; ++k)
+            {
+                Sec s { noise(n, 10u + (unsigned) k), noise(n, 30u + (unsigned) k), std::vector<float>(n),
+                        std::vector<float>(n), { 0.0f, 0.0f }, k == 2 };
+                if (k == 1)   // silent with a state left ringing
+                {
+                    std::fill(s.xL.begin(), s.xL.end(), 0.0f);
+                    std::fill(s.xR.begin(), s.xR.end(), 0.0f);
+                    s.state[0] = 0.3f;
+                    s.state[1] = -0.2f;
+                }
+                if (k == 3)   // silent from the start
+                {
+                    std::fill(s.xL.begin(), s.xL.end(), 0.0f);
+                    std::fill(s.xR.begin(), s.xR.end(), 0.0f);
+                }
+                if (k == 4)   // falls silent halfway
+                {
+                    std::fill(s.xL.begin() + (long) n / 2, s.xL.end(), 0.0f);
+                    std::fill(s.xR.begin() + (long) n / 2, s.xR.end(), 0.0f);
+                }
+                alone[(size_t) k] = s;
+                together[(size_t) k] = s;
+            }
+            for (int blk = 0; blk < kBlocks; ++blk)
+            {
+                const size_t o = (size_t) blk * kN;
+                std::vector<FirstOrderSection> secs;
+                for (auto& s : alone)
+                {
+                    float* yL = s.inPlace ? &s.xL[o] : &s.yL[o];
+                    float* yR = s.inPlace ? &s.xR[o] : &s.yR[o];
+                    PluginDSP::DSPF_sp_1st_order_sa(&s.xL[o], b, a, yL, &s.xR[o], nullptr, nullptr, yR, s.state, kN);
+                }
+                for (auto& s : together)
+                    secs.push_back({ &s.xL[o], &s.xR[o], s.inPlace ? &s.xL[o] : &s.yL[o],
+                                     s.inPlace ? &s.xR[o] : &s.yR[o], s.state });
+                first_order_sa_sections(b, a, secs.data(), count, kN);
+            }
+            for (int k = 0; k < count; ++k)
+            {
+                const Sec& x = alone[(size_t) k];
+                const Sec& y = together[(size_t) k];
+                const auto& outX = x.inPlace ? x.xL : x.yL;
+                const auto& outY = y.inPlace ? y.xL : y.yL;
+                const auto& outXR = x.inPlace ? x.xR : x.yR;
+                const auto& outYR = y.inPlace ? y.xR : y.yR;
+                EXPECT_EQ(std::memcmp(outX.data(), outY.data(), n * sizeof(float)), 0) << count << " sections, " << k;
+                EXPECT_EQ(std::memcmp(outXR.data(), outYR.data(), n * sizeof(float)), 0) << count << " sections, " << k;
+                EXPECT_EQ(std::memcmp(x.state, y.state, sizeof x.state), 0) << count << " sections, " << k;
+            }
+        }
+    }
+    tvqkernels::usePath(before);
 }
 
 TEST(FilterKernels, SilentBlocksRingOutThenReachExactZeroWithoutDenormals)

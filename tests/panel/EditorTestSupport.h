@@ -62,6 +62,7 @@ public:
     void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
     bool getEachSlotEnableState(int b, int s) const override { return inRange(b, s) && loaded[b][s]; }
     SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+    uint32_t slotInfoSequence() const override { return 0; }
     juce::String getFileName(int b, int s) const override { return inRange(b, s) && loaded[b][s] ? names[b][s] : juce::String(); }
 
 private:

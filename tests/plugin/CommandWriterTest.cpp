@@ -8,6 +8,7 @@
 
 #include "core/PluginProcessor.h"
 #include "CommandBlock.h"
+#include "plugin/CustomizeTestSupport.h"
 
 namespace
 {
@@ -224,6 +225,7 @@ public:
     void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
     bool getEachSlotEnableState(int, int) const override { return false; }
     SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+    uint32_t slotInfoSequence() const override { return 0; }
 };
 } // namespace
 
@@ -257,4 +259,39 @@ TEST(CommandWriter, TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew)
     loader.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(copies, 100);
+}
+
+// The sampler words are kept between frames and worked out again when a load changes the
+// slots: each load's tempos and loop flag reach the block at the next frame.
+TEST(CommandWriter, EachSamplerLoadReachesTheSamplerWordsAtTheNextFrame)
+{
+    using namespace fixtures;
+    TempFolder temp;
+    auto p = std::make_unique<WriterProbe>();
+    auto load = [&](const char* set, int32_t tempo11, int32_t tempo32) {
+        if (tempo11 != 0) temp.write(juce::String(set) + "/Sampler11.wav", taggedWav(tempo11, 1));
+        if (tempo32 != 0) temp.write(juce::String(set) + "/Sampler32.wav", taggedWav(tempo32, 0));
+        const juce::File qcf = temp.writeText(juce::String(set) + ".QCF", qcfFile("", "", true));
+        ASSERT_EQ(p->getParameterManager().customize().ReadCutomizeFile(qcf), 1000) << set;
+    };
+    struct Case { const char* set; int32_t tempo11, tempo32; uint16_t beat11, beat32, loop1; };
+    const Case cases[] = {
+        { "A", 12800, 0, 468, 0, 1 },    // 128 BPM: 468 ms a beat; bank 1 loops
+        { "B", 9000, 15000, 666, 400, 1 },
+        { "C", 0, 0, 0, 0, 0 },          // no sample: no beat, no loop
+        { "D", 0, 6000, 0, 1000, 0 },
+    };
+    p->write();
+    for (int w = 0; w < 16; ++w)
+        EXPECT_EQ(p->sampler[(size_t) (cmdw::SBeatLength + w)], 0) << w;
+    for (const Case& c : cases)
+    {
+        load(c.set, c.tempo11, c.tempo32);
+        p->write();
+        p->write();   // the second frame keeps what the first worked out
+        EXPECT_EQ(p->sampler[cmdw::SBeatLength + 0], c.beat11) << c.set;
+        EXPECT_EQ(p->sampler[(size_t) (cmdw::SBeatLength + 4 * 2 + 1)], c.beat32) << c.set;
+        EXPECT_EQ(p->sampler[cmdw::SLoopFlag + 0], c.loop1) << c.set;
+        EXPECT_EQ(p->sampler[cmdw::SValid], 1) << c.set;
+    }
 }

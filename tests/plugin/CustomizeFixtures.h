@@ -138,6 +138,17 @@ inline Bytes pcmWav(uint16_t bits, uint16_t channels, uint32_t rate, uint32_t fr
     return makeWav(s);
 }
 
+// A 16-bit mono sample of 100 frames whose chunk carries a tempo (BPM x 100) and a loop flag.
+inline Bytes taggedWav(int32_t tempo, int32_t loop)
+{
+    WavSpec s;
+    s.tvq1 = true;
+    s.tempo = tempo;
+    s.loop = loop;
+    for (int i = 0; i < 100; ++i) putPcm(s.data, 16, i);
+    return makeWav(s);
+}
+
 //==== customize text
 inline std::string qcfDocument(const std::string& version, const std::string& body)
 {

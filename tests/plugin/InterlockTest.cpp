@@ -162,7 +162,11 @@ TEST(Interlocks, OverDubOffSendsALinkedUnitTheMuteControlOfTheLitSound)
         f.manager().setHardwareLink(std::unique_ptr<HardwareLink>(link));
         f.set(OverDubButton, 1);
         for (int row : c.lit)
-            f.manager().getElement(row)->setDisplayParameter(1);
+        {
+            ParameterElement* lit = f.manager().getElement(row);
+            ASSERT_NE(lit, nullptr) << c.what;
+            lit->setDisplayParameter(1);
+        }
         link->additional.clear();
         f.set(OverDubButton, 0);
         EXPECT_EQ(link->additional, c.sent) << c.what;

@@ -475,6 +475,7 @@ TEST(CustomizeLoad, OnlyAFailedLoadIsAFailureAndOnlyASuccessIsPutInForce)
         void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
         bool getEachSlotEnableState(int, int) const override { return false; }
         SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+        uint32_t slotInfoSequence() const override { return 0; }
     };
     ShellFixture f;
     RecordingPanel panel;

@@ -217,18 +217,10 @@ TEST(SamplerBanks, ABankFilledByItsFirstSlotRefusesTheOthers)
 TEST(SamplerTvq1, TempoAndLoopComeFromTheChunkAndOnlySlotZeroLoopsAboveFortyBpm)
 {
     LoaderRig rig;
-    auto tagged = [](int32_t tempo, int32_t loop) {
-        WavSpec s;
-        s.tvq1 = true;
-        s.tempo = tempo;
-        s.loop = loop;
-        for (int i = 0; i < 100; ++i) putPcm(s.data, 16, i);
-        return makeWav(s);
-    };
-    rig.writeSample(1, 1, tagged(12800, 1));
-    rig.writeSample(1, 2, tagged(12800, 1));
-    rig.writeSample(2, 1, tagged(3999, 1));
-    rig.writeSample(3, 1, tagged(4000, 7));
+    rig.writeSample(1, 1, taggedWav(12800, 1));
+    rig.writeSample(1, 2, taggedWav(12800, 1));
+    rig.writeSample(2, 1, taggedWav(3999, 1));
+    rig.writeSample(3, 1, taggedWav(4000, 7));
     rig.writeSample(4, 1, ramp16(100));
     ASSERT_EQ(rig.restoreFolderOnly(), 1000);
 

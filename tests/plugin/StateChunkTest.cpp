@@ -91,6 +91,7 @@ public:
     void SetSamplerBankAddressInfo(unsigned, float*, unsigned, float** const*, float** const*) override {}
     bool getEachSlotEnableState(int, int) const override { return false; }
     SamplerSlotInfo getSlotInfo(int, int) const override { return {}; }
+    uint32_t slotInfoSequence() const override { return 0; }
 };
 
 // An instance moved away from its defaults, to see what a restore changes.
