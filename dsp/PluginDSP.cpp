@@ -367,20 +367,17 @@ void PluginDSP::qdma_program(const void* src, void* dst, uint32_t rows, uint32_t
 // stretch of delay memory read or written is followed, a frame later, by the bytes just
 // after it. Those cache lines are asked for now, so that the next frame finds them in the
 // cache instead of waiting on memory; a prefetch changes no data and never faults.
-void PluginDSP::prefetchFollowing(const uint8_t* s, uintptr_t sEnd, const uint8_t* d, uintptr_t dEnd) const
+void PluginDSP::prefetchFollowing(uintptr_t s, uintptr_t sEnd, uintptr_t d, uintptr_t dEnd) const
 {
-    constexpr uintptr_t kLine = 64, kAhead = 4 * kLine;
     const uintptr_t lo = reinterpret_cast<uintptr_t>(mem.get());
-    const uintptr_t hi = lo + tvqmem::kTotalBytes;
-    auto ahead = [&](uintptr_t from, uintptr_t to, auto write) {
-        if (from < lo || from >= hi)
-            return;
-        const uintptr_t span = std::min(to - from, kAhead);
-        for (uintptr_t o = 0; o < span; o += kLine)
+    auto ahead = [](uintptr_t to, auto write) {
+        for (uintptr_t o = 0; o < 4 * 64; o += 64)
             __builtin_prefetch(reinterpret_cast<const void*>(to + o), decltype(write)::value);
     };
-    ahead(reinterpret_cast<uintptr_t>(s), sEnd, std::integral_constant<int, 0> {});
-    ahead(reinterpret_cast<uintptr_t>(d), dEnd, std::integral_constant<int, 1> {});
+    if (s - lo < tvqmem::kTotalBytes)
+        ahead(sEnd, std::integral_constant<int, 0> {});
+    if (d - lo < tvqmem::kTotalBytes)
+        ahead(dEnd, std::integral_constant<int, 1> {});
 }
 
 void PluginDSP::qdma_chk()
@@ -396,7 +393,7 @@ void PluginDSP::qdma_chk()
     const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
     const uintptr_t sEnd = sa + (uintptr_t) (rows - 1) * srcStep + bytes;
     const uintptr_t dEnd = da + (uintptr_t) (rows - 1) * dstStep + bytes;
-    prefetchFollowing(s, sEnd, d, dEnd);
+    prefetchFollowing(sa, sEnd, da, dEnd);
     if (rows == 1)
     {
         std::memmove(d, s, bytes);
@@ -418,6 +415,19 @@ void PluginDSP::qdma_chk()
         {
             std::memcpy(d, s, (size_t) rows * bytes);
             return;
+        }
+        if (bytes == 4 && srcStep == 8 && dstStep == 4)
+        {
+            // One channel out of interleaved pairs (plain moves keep every bit): the loop
+            // runs on vectors.
+            const float* __restrict in = reinterpret_cast<const float*>(s);
+            float* __restrict out = reinterpret_cast<float*>(d);
+            if ((sa | da) % alignof(float) == 0)
+            {
+                for (uint32_t r = 0; r < rows; ++r)
+                    out[r] = in[2 * r];
+                return;
+            }
         }
     }
     // Rows of one sample or one stereo pair are the common case: copy them without a call.

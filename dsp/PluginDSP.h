@@ -97,7 +97,7 @@ public:
     };
     QdmaRegisters qdma;
     void qdma_chk();
-    void prefetchFollowing(const uint8_t* s, uintptr_t sEnd, const uint8_t* d, uintptr_t dEnd) const;
+    void prefetchFollowing(uintptr_t s, uintptr_t sEnd, uintptr_t d, uintptr_t dEnd) const;
     // Programs a copy of `rows` rows of `bytesPerRow` bytes (does not perform it).
     void qdma_program(const void* src, void* dst, uint32_t rows, uint32_t bytesPerRow,
                       uint32_t dstStep = 0, uint32_t srcStep = 0);

@@ -1,6 +1,7 @@
 // The Isolate crossover, the knob-weighted dry frame, the isolator (mode 1) and the
 // 3-band copy that keeps band-split copies of the FX bus in the delay memory.
 #include "PluginDSP.h"
+#include "RampLoop.h"
 #include "isolate/IsolateTables.h"
 
 #include <algorithm>
@@ -38,14 +39,31 @@ float isolatorGain(uint16_t k, uint16_t cut, uint16_t boost)
 // Weighted sum of the three bands of divBand with gains that step once per sample.
 void mixBands(const IsoFrame* bands, FadeRamp* g, float* outL, float* outR)
 {
-    for (int i = 0; i < kDspFrame; ++i)
+    // As rampFrame, for three gains: once a step leaves all three as they were, the rest
+    // of the frame runs with them held.
+    float g0 = g[0].gain, g1 = g[1].gain, g2 = g[2].gain;
+    const float s0 = g[0].step, s1 = g[1].step, s2 = g[2].step;
+    auto mix = [&](int i) {
+        outL[i] = g0 * bands[0].L[i] + g1 * bands[1].L[i] + g2 * bands[2].L[i];
+        outR[i] = g0 * bands[0].R[i] + g1 * bands[1].R[i] + g2 * bands[2].R[i];
+    };
+    int i = 0;
+    while (i < kDspFrame)
     {
-        g[0].gain += g[0].step;
-        g[1].gain += g[1].step;
-        g[2].gain += g[2].step;
-        outL[i] = g[0].gain * bands[0].L[i] + g[1].gain * bands[1].L[i] + g[2].gain * bands[2].L[i];
-        outR[i] = g[0].gain * bands[0].R[i] + g[1].gain * bands[1].R[i] + g[2].gain * bands[2].R[i];
+        const float n0 = g0 + s0, n1 = g1 + s1, n2 = g2 + s2;
+        const bool settled = sameBits(n0, g0) && sameBits(n1, g1) && sameBits(n2, g2);
+        g0 = n0;
+        g1 = n1;
+        g2 = n2;
+        mix(i++);
+        if (settled)
+            break;
     }
+    for (; i < kDspFrame; ++i)
+        mix(i);
+    g[0].gain = g0;
+    g[1].gain = g1;
+    g[2].gain = g2;
     for (int b = 0; b < IsolateSection::kBands; ++b)
         g[b].endFrame();
 }

@@ -1,6 +1,7 @@
 // Isolate FX driver: the work done in every frame whatever the mode, the mode
 // dispatch, and the 5 + 5-frame crossfade when the mode changes.
 #include "PluginDSP.h"
+#include "RampLoop.h"
 #include "isolate/ShaveRollTables.h"
 
 #include <algorithm>
@@ -107,16 +108,15 @@ void PluginDSP::isofx_subproc()
     const float* wetR = wetIsBus ? right : isoWetFrame.R;
     const float* dryL = dryIsKnobWeighted ? s.dryFrame.L : left;
     const float* dryR = dryIsKnobWeighted ? s.dryFrame.R : right;
-    float gain = s.modeFadeGain;
-    for (int i = 0; i < kDspFrame; ++i)
-    {
-        gain = std::min(1.0f, std::max(0.0f, gain + s.modeFadeStep));
-        const float l = gain * wetL[i] + (1.0f - gain) * dryL[i];
-        const float r = gain * wetR[i] + (1.0f - gain) * dryR[i];
-        left[i] = l;
-        right[i] = r;
-    }
-    s.modeFadeGain = gain;
+    const float step = s.modeFadeStep;
+    rampFrame(
+        s.modeFadeGain, [step](float g) { return std::min(1.0f, std::max(0.0f, g + step)); },
+        [&](int i, float gain) {
+            const float l = gain * wetL[i] + (1.0f - gain) * dryL[i];
+            const float r = gain * wetR[i] + (1.0f - gain) * dryR[i];
+            left[i] = l;
+            right[i] = r;
+        });
 
     // Fade-in complete.
     if (s.modeFadeGain > 1.0f - kFadeStep)

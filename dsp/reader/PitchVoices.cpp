@@ -21,6 +21,9 @@ int readWindow(const float* w, int j0, bool faster, float k, float& phase, int n
 {
     int j = j0;
     float phi = phase;
+    // The phase wraps at irregular samples: the first wrap of a sample is taken as a
+    // select (subtracting 0 or 1, both exact here) rather than a branch the processor
+    // would mispredict.
     if (faster)
     {
         for (int i = 0; i < n; ++i)
@@ -29,8 +32,10 @@ int readWindow(const float* w, int j0, bool faster, float k, float& phase, int n
             outL[i] = p[0] * (1.0f - phi) + p[2] * phi;
             outR[i] = p[1] * (1.0f - phi) + p[3] * phi;
             phi += k;
-            ++j;
-            while (phi >= 1.0f)
+            const bool wrap = phi >= 1.0f;
+            phi -= wrap ? 1.0f : 0.0f;
+            j += wrap ? 2 : 1;
+            while (phi >= 1.0f)   // only above one extra frame per sample
             {
                 ++j;
                 phi -= 1.0f;
@@ -45,10 +50,9 @@ int readWindow(const float* w, int j0, bool faster, float k, float& phase, int n
             outL[i] = p[2] * (1.0f - phi) + p[0] * phi;
             outR[i] = p[3] * (1.0f - phi) + p[1] * phi;
             phi += k;
-            if (phi >= 1.0f)
-                phi -= 1.0f;   // the same pair is read again
-            else
-                ++j;
+            const bool wrap = phi >= 1.0f;   // a wrap reads the same pair again
+            phi -= wrap ? 1.0f : 0.0f;
+            j += wrap ? 0 : 1;
         }
     }
     phase = phi;

@@ -1,6 +1,7 @@
 // Release FX driver: the Release ring, the choice and switch of the effect, and the
 // section's output gain.
 #include "PluginDSP.h"
+#include "RampLoop.h"
 
 #include <algorithm>
 
@@ -91,12 +92,13 @@ void PluginDSP::relfx_subproc()
         r.gainStep = fadeUpStep;
 
     const DspFrame& src = effectRuns ? releaseWetFrame : fxBus;
-    for (int i = 0; i < kDspFrame; ++i)
-    {
-        r.gain = std::clamp(r.gain + r.gainStep, 0.0f, 1.0f);
-        fxBus.L[i] = src.L[i] * r.gain;
-        fxBus.R[i] = src.R[i] * r.gain;
-    }
+    const float gainStep = r.gainStep;
+    rampFrame(
+        r.gain, [gainStep](float g) { return std::clamp(g + gainStep, 0.0f, 1.0f); },
+        [&](int i, float gain) {
+            fxBus.L[i] = src.L[i] * gain;
+            fxBus.R[i] = src.R[i] * gain;
+        });
 
     if (r.gain > 1.0f - fadeUpStep)
     {

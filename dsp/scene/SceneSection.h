@@ -372,6 +372,7 @@ struct SceneSection
     // or 0 (ring-out); the gate itself is not stored.
     void gateSequence(const PluginDSP& dsp, float gate, float* out) const;
     // Dry gain at full level: dry ramp A towards 1, a 5-frame fade whenever it has arrived.
+    void writeDryGains();   // dryA's per-sample gains of the frame into dryGain
     void dryAtFullLevel(PluginDSP& dsp);
     void scnfx_4_order_echo(PluginDSP& dsp, const float* inL, const float* inR, float* outL, float* outR);
     void scnfx_3_band(const float* inL, const float* inR);

@@ -3,6 +3,7 @@
 // bus with the effect's dry gain and a wet gain that fades on every start, switch,
 // switch-off and cut.
 #include "PluginDSP.h"
+#include "RampLoop.h"
 
 #include <algorithm>
 
@@ -89,16 +90,18 @@ void SceneSection::gateSequence(const PluginDSP& dsp, float gate, float* out) co
     }
 }
 
+void SceneSection::writeDryGains()
+{
+    const float step = dryA.step;
+    rampFrame(dryA.gain, [step](float g) { return g + step; }, [this](int i, float g) { dryGain[i] = g; });
+}
+
 void SceneSection::dryAtFullLevel(PluginDSP& dsp)
 {
     dryA.target = 1.0f;
     if (dryA.counter == 0)
         dryA.fadeTo(1.0f, dsp.fadeUpStep);
-    for (int i = 0; i < kFrame; ++i)
-    {
-        dryA.gain += dryA.step;
-        dryGain[i] = dryA.gain;
-    }
+    writeDryGains();
     dryA.endFrame();
 }
 
@@ -111,11 +114,7 @@ void SceneSection::dryTowards(PluginDSP& dsp, float target)
         else
             dryA.rampTo(target, dsp.frameStep);
     }
-    for (int i = 0; i < kFrame; ++i)
-    {
-        dryA.gain += dryA.step;
-        dryGain[i] = dryA.gain;
-    }
+    writeDryGains();
     if (dryA.endFrame())
         dryRetarget = false;
 }
@@ -222,12 +221,13 @@ void PluginDSP::scnfx_subproc()
             s.wetStep = (s.wetTarget - s.wetCurrent) * fadeUpStep;
     }
 
-    for (int i = 0; i < kDspFrame; ++i)
-    {
-        s.wetCurrent += s.wetStep;
-        fxBus.L[i] = fxBus.L[i] * s.dryGain[i] + sceneWetFrame.L[i] * s.wetCurrent;
-        fxBus.R[i] = fxBus.R[i] * s.dryGain[i] + sceneWetFrame.R[i] * s.wetCurrent;
-    }
+    const float wetStep = s.wetStep;
+    rampFrame(
+        s.wetCurrent, [wetStep](float g) { return g + wetStep; },
+        [&](int i, float wet) {
+            fxBus.L[i] = fxBus.L[i] * s.dryGain[i] + sceneWetFrame.L[i] * wet;
+            fxBus.R[i] = fxBus.R[i] * s.dryGain[i] + sceneWetFrame.R[i] * wet;
+        });
 
     if (s.wetCurrent > 1.0f - fadeUpStep)
     {
