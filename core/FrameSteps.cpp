@@ -14,15 +14,18 @@ constexpr int64_t kLoopRestartNow = 2147435647;
 
 void Tvq7700pluginAudioProcessor::DSPStartPhase()
 {
-    // A plain load first: most rows carry no edge, and the exchange is a locked operation.
-    // An edge set just after the load is taken in the next frame.
-    for (int row = 0; row < kNumRows; ++row)
-    {
-        if (EdgeUp[row].load(std::memory_order_relaxed) != 0 && EdgeUp[row].exchange(0, std::memory_order_acq_rel) != 0)
-            frameEdgeUp[row] = 1;
-        if (EdgeDown[row].load(std::memory_order_relaxed) != 0 && EdgeDown[row].exchange(0, std::memory_order_acq_rel) != 0)
-            frameEdgeDown[row] = 1;
-    }
+    // The rows are read only after a setter said it stored an edge (most frames have
+    // none). A plain load first: most rows carry no edge, and the exchange is a locked
+    // operation. An edge stored after its row was read raises the flag again for the
+    // next frame.
+    if (EdgePending.load(std::memory_order_relaxed) != 0 && EdgePending.exchange(0, std::memory_order_acq_rel) != 0)
+        for (int row = 0; row < kNumRows; ++row)
+        {
+            if (EdgeUp[row].load(std::memory_order_relaxed) != 0 && EdgeUp[row].exchange(0, std::memory_order_acq_rel) != 0)
+                frameEdgeUp[row] = 1;
+            if (EdgeDown[row].load(std::memory_order_relaxed) != 0 && EdgeDown[row].exchange(0, std::memory_order_acq_rel) != 0)
+                frameEdgeDown[row] = 1;
+        }
     for (int slot = 0; slot < 4; ++slot)
         if (parameterManager.rules().GetAndClearSamplerPlayEdgeUp(slot))
             loopStartRequest[slot] = 1;

@@ -33,6 +33,7 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     parameterManager.SetPointerRollStopFlag(&DirectRollStopFlag);
     parameterManager.SetPointerEdgeUp(EdgeUp);
     parameterManager.SetPointerEdgeDown(EdgeDown);
+    parameterManager.SetPointerEdgePending(&EdgePending);
     parameterManager.SetPointerRollIndex(&RollIndex);
     parameterManager.SetPointerBeatManagerObject(beatManager.get());
     parameterManager.setPluginLayer(this);

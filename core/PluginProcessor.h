@@ -237,6 +237,7 @@ protected:
     // Parameter edge flags, raised by the manager on any thread and taken once per frame.
     std::atomic<int> EdgeUp[tvqrow::kNumRows] {};
     std::atomic<int> EdgeDown[tvqrow::kNumRows] {};
+    std::atomic<int> EdgePending { 0 };   // an edge was stored since the rows were last read
     int frameEdgeUp[tvqrow::kNumRows] {};
     int frameEdgeDown[tvqrow::kNumRows] {};
     std::atomic<int> RollIndex { 1 };

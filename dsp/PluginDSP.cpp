@@ -1,4 +1,5 @@
 #include "PluginDSP.h"
+#include "kernels/KernelDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,11 +182,16 @@ void PluginDSP::clear_buffer()
     // Only the frames that a section may read before anything writes them this frame:
     // the thru paths, the FX bus, the X-PAD output and the master mix are written whole
     // every frame before they are read.
-    isoWetFrame = {};
-    sceneWetFrame = {};
-    releaseWetFrame = {};
-    for (auto& f : fxCue) f = {};
-    for (auto& f : sceneColourFrame) f = {};
+    const auto& k = tvqkernels::active();
+    auto clear = [&k](DspFrame& f) {
+        k.zero(f.L, kDspFrame);
+        k.zero(f.R, kDspFrame);
+    };
+    clear(isoWetFrame);
+    clear(sceneWetFrame);
+    clear(releaseWetFrame);
+    for (auto& f : fxCue) clear(f);
+    for (auto& f : sceneColourFrame) clear(f);
 }
 
 void PluginDSP::copy_input_buf(const float* left, const float* right)
@@ -447,22 +453,12 @@ void PluginDSP::qdma_chk()
 
 void PluginDSP::interleave(const float* left, const float* right, uint8_t* pairs, int n)
 {
-    float* d = reinterpret_cast<float*>(pairs);
-    for (int i = 0; i < n; ++i)
-    {
-        d[2 * i] = left[i];
-        d[2 * i + 1] = right[i];
-    }
+    tvqkernels::active().interleave(left, right, reinterpret_cast<float*>(pairs), n);
 }
 
 void PluginDSP::deinterleave(const uint8_t* pairs, float* left, float* right, int n)
 {
-    const float* s = reinterpret_cast<const float*>(pairs);
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = s[2 * i];
-        right[i] = s[2 * i + 1];
-    }
+    tvqkernels::active().deinterleave(reinterpret_cast<const float*>(pairs), left, right, n);
 }
 
 void PluginDSP::qdma_copy(const void* src, void* dst, uint32_t bytes)

@@ -174,10 +174,19 @@ void ParameterManager::SetEdge(int row, int value)
 {
     if (! validRow(row))
         return;
+    bool stored = false;
     if (edgeUp != nullptr && (value >= 1 || row == XpadDspPosition))
+    {
         edgeUp[row].store(1, std::memory_order_relaxed);
+        stored = true;
+    }
     else if (edgeDown != nullptr && value <= 0)
+    {
         edgeDown[row].store(1, std::memory_order_relaxed);
+        stored = true;
+    }
+    if (stored && edgePending != nullptr)
+        edgePending->store(1, std::memory_order_release);
 
     if (row == AutoButton && value == 1)
         tempoPanel->RestartTap();

@@ -65,6 +65,8 @@ public:
     void SetPointerRollIndex(std::atomic<int>* p) noexcept { if (p != nullptr) rollIndex = p; }
     void SetPointerEdgeUp(std::atomic<int>* p) noexcept { if (p != nullptr) edgeUp = p; }
     void SetPointerEdgeDown(std::atomic<int>* p) noexcept { if (p != nullptr) edgeDown = p; }
+    // Raised (release) after every edge stored, so that a reader need not look at every row.
+    void SetPointerEdgePending(std::atomic<int>* p) noexcept { edgePending = p; }
     void SetPointerRollStopFlag(std::atomic<int>* p) noexcept { if (p != nullptr) rollStopFlag = p; }
     BeatManager* getBeatManager() const noexcept { return beatManager; }
     BeatOverDubFunction* getOverDub() const noexcept { return overDub; }
@@ -351,6 +353,7 @@ private:
     std::atomic<int>* rollIndex = nullptr;
     std::atomic<int>* edgeUp = nullptr;
     std::atomic<int>* edgeDown = nullptr;
+    std::atomic<int>* edgePending = nullptr;
     std::atomic<int>* rollStopFlag = nullptr;
 
     std::unique_ptr<PanelRules> panelRules;

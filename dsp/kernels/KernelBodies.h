@@ -754,7 +754,32 @@ void src_emit(const SrcStream& s, int* phaseIo, int* offsetIo, float* out, int* 
 }
 
 
+void interleave(const float* __restrict left, const float* __restrict right, float* __restrict pairs, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        pairs[2 * i] = left[i];
+        pairs[2 * i + 1] = right[i];
+    }
+}
+
+void deinterleave(const float* __restrict pairs, float* __restrict left, float* __restrict right, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = pairs[2 * i];
+        right[i] = pairs[2 * i + 1];
+    }
+}
+
+void zero(float* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = 0.0f;
+}
+
 extern const KernelTable kTable;
 const KernelTable kTable = { biquad2_sa, biquad2a_sa, biquad4_sa, biquad4a_sa, first_order_sa,
-                             first_order_sections, shared_input, chain_in_place, src_emit };
+                             first_order_sections, shared_input, chain_in_place, interleave, deinterleave, zero,
+                             src_emit };
 } // namespace TVQ_KERNEL_NS

@@ -30,6 +30,10 @@ struct KernelTable
     void (*first_order_sections)(const float* b, const float* a, const FirstOrderSection* sections, int count, int n);
     void (*shared_input)(const float* xL, const float* xR, const SharedInputCascade* sections, int count, int n);
     void (*chain_in_place)(float* yL, float* yR, const float (*rows)[5], float (*states)[4], int count, int n);
+    // Stereo frames to interleaved pairs and back (plain moves), and zeroing of floats.
+    void (*interleave)(const float* left, const float* right, float* pairs, int n);
+    void (*deinterleave)(const float* pairs, float* left, float* right, int n);
+    void (*zero)(float* p, int n);
     // The converter's output loop: emits while the buffer holds a complete phase.
     void (*src_emit)(const SrcStream& s, int* phase, int* offset, float* out, int* outCount);
 };
