@@ -26,7 +26,7 @@ class PluginDSP;
 
 namespace scene
 {
-constexpr int kFrame = 32;
+constexpr int kFrame = kDspFrame;
 constexpr int kHalf = 16;
 
 // Positions in the latched customize row (command words 82..96).

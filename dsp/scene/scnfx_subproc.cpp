@@ -13,14 +13,11 @@ using namespace scene;
 
 void SceneFade::sequence(float* out) const
 {
+    // Kept inside 0..1 so that a restart in the middle of a fade-in never turns the
+    // effect's output upside down.
     float v = value;
-    for (int i = 0; i < kFrame; ++i)
-    {
-        // Kept inside 0..1 so that a restart in the middle of a fade-in never
-        // turns the effect's output upside down.
-        v = std::clamp(v + step, 0.0f, 1.0f);
-        out[i] = v;
-    }
+    const float s = step;
+    rampFrame(v, [s](float g) { return std::clamp(g + s, 0.0f, 1.0f); }, [out](int i, float g) { out[i] = g; });
 }
 
 bool SceneFade::endFrame(float last, float fadeStep)
@@ -83,11 +80,7 @@ void SceneSection::readBehind(PluginDSP& dsp, uint8_t* ring, uint32_t ringBytes,
 void SceneSection::gateSequence(const PluginDSP& dsp, float gate, float* out) const
 {
     const float step = (tailState == 2) ? -dsp.fadeUpStep : dsp.fadeUpStep;
-    for (int i = 0; i < kFrame; ++i)
-    {
-        gate = std::clamp(gate + step, 0.0f, 1.0f);
-        out[i] = gate;
-    }
+    rampFrame(gate, [step](float g) { return std::clamp(g + step, 0.0f, 1.0f); }, [out](int i, float g) { out[i] = g; });
 }
 
 void SceneSection::writeDryGains()
