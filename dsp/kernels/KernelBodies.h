@@ -571,11 +571,10 @@ void biquad4a_sa(const float* xL, const float* b, const float* a, float* yL,
     biquadCascade(xL, xR, c, c, yL, yR, state, n);
 }
 
-void first_order_sa(const float* xL, const float* b, const float* a, float* yL,
-                    const float* xR, const float*, const float*, float* yR,
-                    float* state, int n)
+// first_order_sa with its input's silence already known.
+void firstOrder(bool silent, const float* xL, const float* b, const float* a, float* yL, const float* xR, float* yR,
+                float* state, int n)
 {
-    const bool silent = blockIsSilent(xL, xR, n);
     const double b0 = b[0], b1 = b[1], a1 = a[0];
     double sL = state[0], sR = state[1];
     if (! silent)
@@ -626,6 +625,13 @@ void first_order_sa(const float* xL, const float* b, const float* a, float* yL,
     state[1] = (float) sR;
 }
 
+void first_order_sa(const float* xL, const float* b, const float* a, float* yL,
+                    const float* xR, const float*, const float*, float* yR,
+                    float* state, int n)
+{
+    firstOrder(blockIsSilent(xL, xR, n), xL, b, a, yL, xR, yR, state, n);
+}
+
 void first_order_sections(const float* b, const float* a, const FirstOrderSection* sec, int count, int n)
 {
 #if defined(__SSE2__)
@@ -637,10 +643,11 @@ void first_order_sections(const float* b, const float* a, const FirstOrderSectio
     for (int k = 0; k < count; ++k)
     {
         const FirstOrderSection& s = sec[k];
-        if (m < kMax && ! blockIsSilent(s.xL, s.xR, n))
+        const bool silent = blockIsSilent(s.xL, s.xR, n);
+        if (m < kMax && ! silent)
             live[m++] = k;
         else
-            first_order_sa(s.xL, b, a, s.yL, s.xR, nullptr, nullptr, s.yR, s.state, n);
+            firstOrder(silent, s.xL, b, a, s.yL, s.xR, s.yR, s.state, n);
     }
     const __m128d vb0 = _mm_set1_pd((double) b[0]), vb1 = _mm_set1_pd((double) b[1]), va1 = _mm_set1_pd((double) a[0]);
     __m128d st[kMax];
