@@ -364,9 +364,11 @@ TEST(NudgePanel, HoldingNudgeShowsThePercentageThenTheTempoComesBack)
     EXPECT_NEAR(f.clock().GetBasePlayPosition(), before + 100.0 / 750.0 - count * 1.5 / 750.0, 1e-9);
 
     // Released: the percentage stays 500 ms, then the tempo and the clock's graphic go.
+    // The time is taken before the release, so a slow release call (sanitizer builds)
+    // cannot make the hold look shorter than it was.
+    const auto released = juce::Time::getMillisecondCounter();
     f.manager().setParameterNotifyForGui(NudgePlusButton, 0);
     f.clearRecords();
-    const auto released = juce::Time::getMillisecondCounter();
     ASSERT_TRUE(pumpUntil([&] { return ! f.panel.callsFor("gfx", 0).empty(); }, 2000));
     EXPECT_GE(juce::Time::getMillisecondCounter() - released, 450u);
     EXPECT_EQ(f.panel.callsFor("gfx", 0), std::vector<PanelCall> { PanelCall("gfx", 0, 0) });
