@@ -363,14 +363,19 @@ TEST(NudgePanel, HoldingNudgeShowsThePercentageThenTheTempoComesBack)
         f.runBlock();   // 100 frames
     EXPECT_NEAR(f.clock().GetBasePlayPosition(), before + 100.0 / 750.0 - count * 1.5 / 750.0, 1e-9);
 
-    // Released: the percentage stays 500 ms, then the tempo and the clock's graphic go.
-    // The time is taken before the release, so a slow release call (sanitizer builds)
-    // cannot make the hold look shorter than it was.
-    const auto released = juce::Time::getMillisecondCounter();
+    // Released: the percentage stays for the 500 ms hold, then the tempo and the clock's
+    // graphic go. The hold is checked as the display timer's state, not by the wall
+    // clock (a timer thread may run a timer's first period short by its last sleep).
     f.manager().setParameterNotifyForGui(NudgePlusButton, 0);
     f.clearRecords();
+    auto& timers = f.manager().getTimers();
+    ASSERT_TRUE(pumpUntil([&] {
+        return timers.getTimerInterval(ParameterManager::kTimerNudgeDisplay) == 500
+               || ! f.panel.callsFor("gfx", 0).empty();
+    }, 2000));
+    EXPECT_TRUE(f.panel.callsFor("gfx", 0).empty()) << "the graphic went before the hold";
     ASSERT_TRUE(pumpUntil([&] { return ! f.panel.callsFor("gfx", 0).empty(); }, 2000));
-    EXPECT_GE(juce::Time::getMillisecondCounter() - released, 450u);
+    EXPECT_EQ(timers.getTimerInterval(ParameterManager::kTimerNudgeDisplay), 0) << "the hold ends the display timer";
     EXPECT_EQ(f.panel.callsFor("gfx", 0), std::vector<PanelCall> { PanelCall("gfx", 0, 0) });
     EXPECT_EQ(f.shownTempos().back(), 120);
     EXPECT_EQ(f.clock().GetNudgeCount(), count);   // no count after the release
