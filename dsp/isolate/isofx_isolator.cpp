@@ -39,31 +39,14 @@ float isolatorGain(uint16_t k, uint16_t cut, uint16_t boost)
 // Weighted sum of the three bands of divBand with gains that step once per sample.
 void mixBands(const IsoFrame* bands, FadeRamp* g, float* outL, float* outR)
 {
-    // As rampFrame, for three gains: once a step leaves all three as they were, the rest
-    // of the frame runs with them held.
-    float g0 = g[0].gain, g1 = g[1].gain, g2 = g[2].gain;
-    const float s0 = g[0].step, s1 = g[1].step, s2 = g[2].step;
-    auto mix = [&](int i) {
-        outL[i] = g0 * bands[0].L[i] + g1 * bands[1].L[i] + g2 * bands[2].L[i];
-        outR[i] = g0 * bands[0].R[i] + g1 * bands[1].R[i] + g2 * bands[2].R[i];
-    };
-    int i = 0;
-    while (i < kDspFrame)
-    {
-        const float n0 = g0 + s0, n1 = g1 + s1, n2 = g2 + s2;
-        const bool settled = sameBits(n0, g0) && sameBits(n1, g1) && sameBits(n2, g2);
-        g0 = n0;
-        g1 = n1;
-        g2 = n2;
-        mix(i++);
-        if (settled)
-            break;
-    }
-    for (; i < kDspFrame; ++i)
-        mix(i);
-    g[0].gain = g0;
-    g[1].gain = g1;
-    g[2].gain = g2;
+    float gain[3] = { g[0].gain, g[1].gain, g[2].gain };
+    const float step[3] = { g[0].step, g[1].step, g[2].step };
+    rampFrames(gain, [&step](size_t k, float v) { return v + step[k]; }, [&](int i, const float (&v)[3]) {
+        outL[i] = v[0] * bands[0].L[i] + v[1] * bands[1].L[i] + v[2] * bands[2].L[i];
+        outR[i] = v[0] * bands[0].R[i] + v[1] * bands[1].R[i] + v[2] * bands[2].R[i];
+    });
+    for (int k = 0; k < 3; ++k)
+        g[k].gain = gain[k];
     for (int b = 0; b < IsolateSection::kBands; ++b)
         g[b].endFrame();
 }

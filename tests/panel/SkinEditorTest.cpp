@@ -24,6 +24,14 @@ struct Rig
         return *editor;
     }
 
+    // Chooses a skin in the settings and applies it to the open panel.
+    void reskin(int skin)
+    {
+        pm().skinSetting = skin;
+        editor->UpdateComponentImage();
+        drain();
+    }
+
     void drain()
     {
         for (int i = 0; i < 4; ++i)
@@ -180,7 +188,7 @@ TEST(SkinEditor, SkinFunctionsTurnEveryButtonOffAndKeepBlinkingAndEnablement)
 TEST(SkinEditor, ReSkinShowsTheSameLitButtonsAndTextsOnceTheModelIsReSent)
 {
     Rig rig;
-    auto& editor = rig.open();
+    rig.open();
     for (int row : { tvqrow::IsolatorButton, tvqrow::BpfEchoButton, tvqrow::HoldButton, tvqrow::InputButton })
         rig.press(row);
     const auto before = rig.shownState();
@@ -190,9 +198,7 @@ TEST(SkinEditor, ReSkinShowsTheSameLitButtonsAndTextsOnceTheModelIsReSent)
 
     for (int skin : { 3, 2, 1, 3 })
     {
-        rig.pm().skinSetting = skin;
-        editor.UpdateComponentImage();
-        rig.drain();
+        rig.reskin(skin);
         EXPECT_EQ(rig.pm().currentSkin.load(), skin);
         EXPECT_EQ(rig.shownState(), before) << "skin " << skin;
         EXPECT_EQ(litButtons(rig), lit);
@@ -205,9 +211,7 @@ TEST(SkinEditor, EachSceneFxKeyTakesTheClickAtItsCentreInEverySkin)
     auto& editor = rig.open();
     for (int skin : skintest::kSkins)
     {
-        rig.pm().skinSetting = skin;
-        editor.UpdateComponentImage();
-        rig.drain();
+        rig.reskin(skin);
         for (const char* name : { "BpfEchoButton", "JetEchoButton", "NoiseButton", "SpiralUpButton", "ReverbUpButton",
                                   "HpfEchoButton", "LpfEchoButton", "CrushEchoButton", "SpiralDownButton",
                                   "ReverbDownButton" })
@@ -224,12 +228,10 @@ TEST(SkinEditor, EachSceneFxKeyTakesTheClickAtItsCentreInEverySkin)
 TEST(SkinEditor, BandRangeTextsFitTheirWindowsInEverySkin)
 {
     Rig rig;
-    auto& editor = rig.open();
+    rig.open();
     for (int skin : skintest::kSkins)
     {
-        rig.pm().skinSetting = skin;
-        editor.UpdateComponentImage();
-        rig.drain();
+        rig.reskin(skin);
         for (const char* name : { "IsoLowMinLabel", "IsoLowMaxLabel", "IsoMidMinLabel", "IsoMidMaxLabel",
                                   "IsoHiMinLabel", "IsoHiMaxLabel" })
         {
