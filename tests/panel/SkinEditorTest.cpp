@@ -5,6 +5,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "editor/DisplayStrings.h"
 #include "params/ParameterTable.h"
 
 namespace
@@ -243,6 +244,162 @@ TEST(SkinEditor, BandRangeTextsFitTheirWindowsInEverySkin)
             for (const char* text : { "+100%", "-100%", "-oodB", "+6dB" })
                 EXPECT_LE(label.getFont().getStringWidthFloat(text) * squeeze, (float) room)
                     << name << " " << text << " skin " << skin;
+        }
+    }
+}
+
+namespace
+{
+// Every text the display routines can put into each white label. Pairs ("min,max") are
+// split as the editor splits them; the Sub 1 noise range is cut to five characters as
+// the editor cuts it. "Sub2MinLabel" and "Sub2MaxLabel" get no text of their own from
+// the editor, so they are tried with the texts of Sub 1's range windows. "RollLabel"
+// never shows a text and has no window. The X-PAD strip's pad labels ("Label0" to
+// "Label4") show the pad texts.
+struct LabelCase
+{
+    const char* label;
+    juce::StringArray texts;
+};
+
+template <size_t N>
+juce::StringArray textsOf(const juce::String (&table)[N], int length = -1)
+{
+    juce::StringArray a;
+    for (const auto& t : table)
+        a.add(length < 0 ? t : t.substring(0, length));
+    return a;
+}
+
+// The minimum (side 0) or maximum (side 1) halves of pair texts.
+juce::StringArray sideOf(const juce::StringArray& pairs, int side)
+{
+    juce::StringArray a;
+    for (const auto& p : pairs)
+    {
+        juce::String minimum, maximum;
+        DisplayStrings::parseMinMaxString(p, minimum, maximum);
+        a.add(side == 0 ? minimum : maximum);
+    }
+    return a;
+}
+
+juce::StringArray joined(std::initializer_list<juce::StringArray> parts)
+{
+    juce::StringArray a;
+    for (const auto& p : parts)
+        a.addArray(p);
+    a.removeEmptyStrings();
+    a.removeDuplicates(false);
+    return a;
+}
+
+std::vector<LabelCase> everyLabelText()
+{
+    const auto iso = joined({ textsOf(IsoLabel), textsOf(IsoMinMaxLabel) });
+    const juce::StringArray sub1Ranges { "MIN,MAX", "-18dB,+6dB" };
+    const auto sub1Min = joined({ sideOf(sub1Ranges, 0), textsOf(SceneSub1ParamNoiseMinLabel, 5) });
+    const auto sub1Max = joined({ sideOf(sub1Ranges, 1), textsOf(SceneSub1ParamNoiseMaxLabel, 5) });
+    const auto pitch = textsOf(XPadPitchLabel);
+    return {
+        { "SettingLabel", textsOf(SettingLabel) },
+        { "ReleaseLabel", textsOf(ReleaseLabel) },
+        { "ReleaseLeverLabel",
+          joined({ textsOf(ReleasePositionLabelVinyl), textsOf(ReleasePositionLabelEcho),
+                   textsOf(ReleasePositionLabelBack) }) },
+        { "IsoLowMinLabel", joined({ sideOf(iso, 0) }) },
+        { "IsoLowMaxLabel", joined({ sideOf(iso, 1) }) },
+        { "IsoMidMinLabel", joined({ sideOf(iso, 0) }) },
+        { "IsoMidMaxLabel", joined({ sideOf(iso, 1) }) },
+        { "IsoHiMinLabel", joined({ sideOf(iso, 0) }) },
+        { "IsoHiMaxLabel", joined({ sideOf(iso, 1) }) },
+        { "SceneMinLabel", joined({ sideOf(textsOf(SceneLabel), 0) }) },
+        { "SceneMaxLabel", joined({ sideOf(textsOf(SceneLabel), 1) }) },
+        { "XpadMinLabel", { "0" } },
+        { "XpadMaxLabel", { "100" } },
+        { "PitchMinLabel", joined({ sideOf(pitch, 0), textsOf(XPadPitchMinLabel, 3) }) },
+        { "PitchMaxLabel", joined({ sideOf(pitch, 1), textsOf(XPadPitchMaxLabel, 3) }) },
+        { "Sub1MinLabel", sub1Min },
+        { "Sub1MidLabel", textsOf(SceneSub1ParamLabel) },
+        { "Sub1MaxLabel", sub1Max },
+        { "Sub2MinLabel", sub1Min },
+        { "Sub2MaxLabel", sub1Max },
+        { "Sub1ParaLabel", joined({ textsOf(SceneSub1Label), textsOf(SceneSub1EchoLabel), textsOf(SceneSub1ReverbLabel) }) },
+        { "Sub2ParaLabel",
+          joined({ textsOf(SceneSub2Label), textsOf(SceneSub2ModuLabel), textsOf(SceneSub2ResoLabel),
+                   textsOf(SceneSub2PitchLabel), textsOf(SceneSub2FilterRangeLabel), textsOf(SceneSub2FilterLabel) }) },
+        { "Label0", textsOf(XPadLabel) },
+        { "Label1", textsOf(XPadLabel) },
+        { "Label2", textsOf(XPadLabel) },
+        { "Label3", textsOf(XPadLabel) },
+        { "Label4", textsOf(XPadLabel) },
+    };
+}
+
+// A label of the editor, or a pad label of the X-PAD strip.
+juce::Label& labelNamed(Rig& rig, const char* name)
+{
+    if (!juce::String(name).startsWith("Label"))
+        return rig.child<juce::Label>(name);
+    for (auto* c : rig.child<WidgetXpadControl>("XpadControl").getChildren())
+        if (c->getName() == name)
+            if (auto* l = dynamic_cast<juce::Label*>(c))
+                return *l;
+    throw std::runtime_error(std::string("the X-PAD strip has no label ") + name);
+}
+
+// A pixel inside a label window: the windows are near-black and neutral, darker than the
+// Black body and its wells, and far darker than the light skins' bodies; their rims (a
+// dark line and a faint light one) are not inside.
+bool insideWindow(juce::Colour c)
+{
+    return c.getRed() <= 18 && c.getGreen() <= 18 && c.getBlue() <= 20;
+}
+} // namespace
+
+// Each label's text, drawn by the real editor, falls only on the dark window printed
+// behind that label: every pixel the text changes is a window pixel of the panel under
+// it. The texts are every text the display routines show in that label.
+TEST(SkinEditor, EveryLabelTextLiesInsideItsWindowInEverySkin)
+{
+    const auto cases = everyLabelText();
+    Rig rig;
+    rig.open();
+    for (int skin : skintest::kSkins)
+    {
+        rig.reskin(skin);
+        for (const auto& c : cases)
+            labelNamed(rig, c.label).setText({}, juce::dontSendNotification);
+        for (const auto& c : cases)
+        {
+            auto& label = labelNamed(rig, c.label);
+            const auto area = rig.editor->getLocalArea(&label, label.getLocalBounds())
+                                  .expanded(4)
+                                  .getIntersection(rig.editor->getLocalBounds());
+            const auto ground = rig.editor->createComponentSnapshot(area, true);
+            for (const auto& text : c.texts)
+            {
+                label.setText(text, juce::dontSendNotification);
+                const auto shown = rig.editor->createComponentSnapshot(area, true);
+                label.setText({}, juce::dontSendNotification);
+                int drawn = 0, outside = 0;
+                juce::Rectangle<int> stray;
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                        if (!paneltest::near(shown.getPixelAt(x, y), ground.getPixelAt(x, y)))
+                        {
+                            ++drawn;
+                            if (!insideWindow(ground.getPixelAt(x, y)))
+                            {
+                                ++outside;
+                                const juce::Rectangle<int> at(area.getX() + x, area.getY() + y, 1, 1);
+                                stray = stray.isEmpty() ? at : stray.getUnion(at);
+                            }
+                        }
+                EXPECT_GT(drawn, 4) << c.label << " '" << text << "' skin " << skin << " draws nothing";
+                EXPECT_EQ(outside, 0) << c.label << " '" << text << "' skin " << skin << ": " << outside << " of "
+                                      << drawn << " pixels off its window, within " << stray.toString();
+            }
         }
     }
 }

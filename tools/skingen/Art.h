@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace art
 {
@@ -111,6 +112,12 @@ void registerButtons();
 void registerIndicators();
 void registerTopBar();
 void registerPanel();
+
+// The dark windows under the white text labels, in panel coordinates: every label's box
+// grown by 2 pixels, overlapping ones joined into one window. `onSceneLabelLine` picks the
+// windows that the Scene FX label line image carries (those inside its box), else the
+// ones printed on the panel.
+std::vector<juce::Rectangle<float>> labelWindows(bool onSceneLabelLine);
 
 // Pixel-exact crop of the finished background of a skin, for images cut from it.
 const juce::Image& background(const Palette& p);

@@ -534,9 +534,10 @@ juce::Image sceneLabelLine()
     const int w = 100, h = 35;
     auto img = newImage(w, h);
     juce::Graphics g(img);
-    // label boxes of "SceneMinLabel" (693, 364, 23, 12) and "SceneMaxLabel" (739, 364, 36, 12)
-    labelPlate(g, { 693.0f - 680.0f - 2.0f, 364.0f - 354.0f - 2.0f, 27.0f, 16.0f });
-    labelPlate(g, { 739.0f - 680.0f - 2.0f, 364.0f - 354.0f - 2.0f, 40.0f, 16.0f });
+    // the windows of the Scene knob's range labels, which stand on this image
+    const auto* at = findSkinLayout("SceneLabelLine");
+    for (const auto& r : labelWindows(true))
+        labelPlate(g, r.translated((float) -at->x, (float) -at->y));
     // centre marker between them, under the knob, and the rule joining the two windows
     juce::Path tri;
     tri.addTriangle(50.0f, 12.0f, 46.5f, 18.0f, 53.5f, 18.0f);

@@ -450,35 +450,44 @@ juce::Image paintPanel(const Palette& p, bool linkOff)
         g.fillPath(arrow);
     }
 
-    //==== label windows: every label is drawn in white, so each sits on a dark plate.
-    // "RollLabel" never shows a text, so it gets none. A plate keeps 3 pixels clear of the
-    // keys and legends beside it: the Sub 1 name window stops short of DELETE (its text is
-    // right-aligned, so nothing is drawn in the strip it gives up).
-    std::vector<juce::Rectangle<float>> plates;
-    for (const char* name : { "SettingLabel", "ReleaseLabel", "ReleaseLeverLabel", "IsoLowMinLabel", "IsoLowMaxLabel",
-                              "IsoMidMinLabel", "IsoMidMaxLabel", "IsoHiMinLabel", "IsoHiMaxLabel", "XpadMinLabel",
-                              "XpadMaxLabel", "PitchMinLabel", "PitchMaxLabel", "Sub1MinLabel", "Sub1MidLabel",
-                              "Sub1MaxLabel", "Sub2MinLabel", "Sub2MaxLabel", "Sub1ParaLabel", "Sub2ParaLabel" })
-    {
-        auto r = box(name).expanded(2.0f);
-        if (juce::String(name) == "Sub1ParaLabel")
-            r = r.withLeft(juce::jmax(r.getX(), box("DeleteButton").getRight() + 3.0f));
-        // overlapping label boxes share one window
-        bool merged = false;
-        for (auto& q : plates)
-            if (q.intersects(r))
-            {
-                q = q.getUnion(r);
-                merged = true;
-            }
-        if (!merged)
-            plates.push_back(r);
-    }
-    for (const auto& r : plates)
+    //==== label windows: every label is drawn in white, so each sits on a dark plate
+    for (const auto& r : labelWindows(false))
         labelPlate(g, r);
     return img;
 }
 } // namespace
+
+std::vector<juce::Rectangle<float>> labelWindows(bool onSceneLabelLine)
+{
+    const auto line = box("SceneLabelLine");
+    std::vector<juce::Rectangle<float>> windows;
+    for (const auto& e : gcSkinLayout)
+    {
+        const juce::String name(e.name);
+        // "RollLabel" never shows a text: no empty window above ROLL
+        if (!name.endsWith("Label") || name == "RollLabel")
+            continue;
+        const auto b = box(e.name);
+        if (line.contains(b) != onSceneLabelLine)
+            continue;
+        auto r = b.expanded(2.0f);
+        // Sub 1's name box starts a pixel right of DELETE: its window grows right, up
+        // and down only, and keeps clear of the key.
+        if (name == "Sub1ParaLabel")
+            r.setLeft(b.getX());
+        // overlapping label boxes share one window
+        for (auto q = windows.begin(); q != windows.end();)
+            if (q->intersects(r))
+            {
+                r = r.getUnion(*q);
+                q = windows.erase(q);
+            }
+            else
+                ++q;
+        windows.push_back(r);
+    }
+    return windows;
+}
 
 const juce::Image& background(const Palette& p)
 {
