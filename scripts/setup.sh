@@ -17,6 +17,9 @@ PKGS=(
   xvfb xauth twm xdotool
   jackd2 jalv lilv-utils
   lv2-dev sordi
+  # Other LV2 plug-ins beside ours, as on a musician's machine: the hosted tests must
+  # load exactly the bundle they built, never the first plug-in of the LV2 world.
+  lv2-examples ardour-lv2-plugins
 )
 
 if [ "${1:-}" = "--list" ]; then
