@@ -111,18 +111,23 @@ public:
     // runs: lilv reads the bundle's files through the link long after the world is built.
     fs::path homeFor(const fs::path& bundle)
     {
-        auto& home = homes[bundle.string()];
-        if (home.empty())
-        {
-            std::string pattern = (fs::temp_directory_path() / "tvq_host-lv2-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr)
-                return {};
-            home = pattern;
-            std::error_code ec;
-            fs::create_directory(home / ".lv2", ec);
+        const auto known = homes.find(bundle.string());
+        if (known != homes.end())
+            return known->second;
+        std::string pattern = (fs::temp_directory_path() / "tvq_host-lv2-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return {};
+        const fs::path home = pattern;
+        homes[bundle.string()] = home;
+        std::error_code ec;
+        fs::create_directory(home / ".lv2", ec);
+        if (! ec)
             fs::create_directory_symlink(bundle, home / ".lv2" / bundle.filename(), ec);
-            if (ec)
-                return {};
+        if (ec)
+        {
+            fs::remove_all(home, ec);
+            homes.erase(bundle.string());
+            return {};
         }
         return home;
     }
@@ -131,6 +136,8 @@ private:
     std::map<std::string, fs::path> homes;
 };
 
+// HOME changes only for the moment the host's message thread creates the LV2 format;
+// neither the host nor the plug-in reads it anywhere else.
 class ScopedHome
 {
 public:
