@@ -20,7 +20,9 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 mkdir -p "$root/out"
-host=$(find "$build" -type f -name tvq_host -perm -u+x | head -1)
+# The host plays exactly the bundle it is given and stops with an error (and so this
+# script) when that bundle does not hold our plug-in or another copy would run instead.
+host="$build/tests/tvq_host_artefacts/Release/tvq_host"
 "$host" render VST3 "$HOME/.vst3/TVQ-7700 Plug-in.vst3" "$root/out/demo-vst3.wav" "$@"
 "$host" render LV2 "$HOME/.lv2/TVQ-7700 Plug-in.lv2" "$root/out/demo-lv2.wav" "$@"
 echo "no display: the demo performance was played through the installed plug-in into $root/out/ (WAV and PNG)"

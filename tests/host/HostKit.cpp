@@ -1,5 +1,12 @@
 #include "HostKit.h"
 
+#include <link.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
@@ -29,50 +36,197 @@ juce::String bundlePath(Format f)
     return f == Format::VST3 ? juce::String(TVQ_BUILT_VST3) : juce::String(TVQ_BUILT_LV2);
 }
 
-Loaded load(Format f, const juce::String& path, double rate, int block, juce::String& error)
+namespace
 {
-    Loaded out;
-    juce::AudioPluginFormatManager manager;
-    manager.addDefaultFormats();
+namespace fs = std::filesystem;
 
-    juce::AudioPluginFormat* format = nullptr;
-    for (int i = 0; i < manager.getNumFormats(); ++i)
-        if (manager.getFormat(i)->getName() == formatName(f))
-            format = manager.getFormat(i);
-    if (format == nullptr)
+fs::path realPath(const fs::path& p)
+{
+    std::error_code ec;
+    auto real = fs::canonical(p, ec);
+    return ec ? p : real;
+}
+
+bool isInside(const fs::path& file, const fs::path& folder)
+{
+    const auto relative = file.lexically_relative(folder);
+    return ! relative.empty() && *relative.begin() != "..";
+}
+
+// The shared objects mapped into this process, by their real paths.
+std::vector<fs::path> loadedObjects()
+{
+    std::vector<fs::path> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<fs::path>*>(data)->push_back(realPath(info->dlpi_name));
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+// Empty when the plug-in's code was loaded from inside `bundle`; otherwise what ran instead.
+juce::String codeNotFrom(const juce::String& bundle)
+{
+    const auto folder = realPath(bundle.toStdString());
+    std::vector<fs::path> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; ! ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".so")
+            names.push_back(it->path().filename());
+
+    juce::StringArray elsewhere;
+    for (const auto& object : loadedObjects())
     {
-        error = "format not available";
-        return out;
+        if (isInside(object, folder))
+            return {};
+        if (std::find(names.begin(), names.end(), object.filename()) != names.end())
+            elsewhere.add(object.string());
+    }
+    if (elsewhere.isEmpty())
+        return "no binary of " + bundle + " was loaded";
+    return "the plug-in ran from " + elsewhere.joinIntoString(", ") + ", not from " + bundle;
+}
+
+// JUCE's LV2 format builds its lilv world as it is created, from ~/.lv2, /usr/lib/lv2 and
+// /usr/local/lib/lv2 in that order (it sets lilv's path itself: LV2_PATH plays no part),
+// and lilv keeps the first bundle it meets for a URI unless a later one has a higher
+// version. While the format is created, HOME names a folder of this process's own whose
+// .lv2 holds only a link to the bundle under test: that bundle comes first, and whatever
+// the user's ~/.lv2 holds (an installed copy of ours, other plug-ins) stays out.
+class Lv2Homes
+{
+public:
+    ~Lv2Homes()
+    {
+        std::error_code ec;
+        for (const auto& entry : homes)
+            fs::remove_all(entry.second, ec);   // removes the links, never what they point to
     }
 
+    // The folder to use as HOME for `bundle`, made on first use and kept while the process
+    // runs: lilv reads the bundle's files through the link long after the world is built.
+    fs::path homeFor(const fs::path& bundle)
+    {
+        const auto known = homes.find(bundle.string());
+        if (known != homes.end())
+            return known->second;
+        std::string pattern = (fs::temp_directory_path() / "tvq_host-lv2-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return {};
+        const fs::path home = pattern;
+        homes[bundle.string()] = home;
+        std::error_code ec;
+        fs::create_directory(home / ".lv2", ec);
+        if (! ec)
+            fs::create_directory_symlink(bundle, home / ".lv2" / bundle.filename(), ec);
+        if (ec)
+        {
+            fs::remove_all(home, ec);
+            homes.erase(bundle.string());
+            return {};
+        }
+        return home;
+    }
+
+private:
+    std::map<std::string, fs::path> homes;
+};
+
+// HOME changes only for the moment the host's message thread creates the LV2 format;
+// neither the host nor the plug-in reads it anywhere else.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const fs::path& home)
+    {
+        if (const char* old = std::getenv("HOME"))
+            previous = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (previous.has_value())
+            setenv("HOME", previous->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
+// Finds the description of our plug-in in exactly the given bundle, or says why not.
+std::unique_ptr<juce::AudioPluginFormat> findOurs(Format f, const juce::String& path,
+                                                  juce::PluginDescription& description, juce::String& error)
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
     juce::OwnedArray<juce::PluginDescription> found;
     if (f == Format::VST3)
     {
+        format = std::make_unique<juce::VST3PluginFormat>();
         format->findAllTypesForFile(found, path);
+        for (auto* d : found)
+            if (d->name == TVQ_PLUGIN_NAME && juce::File(d->fileOrIdentifier) == juce::File(path))
+                description = *d;
+        if (description.fileOrIdentifier.isEmpty())
+            error = "the VST3 bundle " + path + " holds no plug-in named " + TVQ_PLUGIN_NAME;
+        return format;
     }
-    else
+
+    const auto bundle = realPath(path.toStdString());
+    if (! fs::is_regular_file(bundle / "manifest.ttl"))
     {
-        // LV2 plug-ins are found by URI in a search path.
-        const juce::File bundle(path);
-        juce::FileSearchPath search(bundle.getParentDirectory().getFullPathName());
-        for (const auto& id : format->searchPathsForPlugins(search, false, true))
-            format->findAllTypesForFile(found, id);
+        error = "no LV2 bundle at " + path;
+        return nullptr;
     }
-    if (found.isEmpty())
+    static Lv2Homes homes;
+    const auto home = homes.homeFor(bundle);
+    if (home.empty())
     {
-        error = "no plug-in found in " + path;
+        error = "could not make a private LV2 folder for " + path;
+        return nullptr;
+    }
+    {
+        const ScopedHome scoped(home);
+        format = std::make_unique<juce::LV2PluginFormat>();
+    }
+    format->findAllTypesForFile(found, TVQ_LV2_URI);
+    for (auto* d : found)
+        if (d->fileOrIdentifier == TVQ_LV2_URI)
+            description = *d;
+    if (description.fileOrIdentifier.isEmpty())
+        error = "the LV2 bundle " + path + " does not hold " + TVQ_LV2_URI;
+    return format;
+}
+} // namespace
+
+Loaded load(Format f, const juce::String& path, double rate, int block, juce::String& error)
+{
+    Loaded out;
+    auto format = findOurs(f, path, out.description, error);
+    if (format == nullptr || out.description.fileOrIdentifier.isEmpty())
+        return out;
+    out.instance = format->createInstanceFromDescription(out.description, rate, block, error);
+    if (out.instance == nullptr)
+        return out;
+    // A copy of the same plug-in elsewhere (an installed one, a newer version on the
+    // system's path) must never stand in for the bundle under test.
+    const auto wrongCode = codeNotFrom(path);
+    if (wrongCode.isNotEmpty())
+    {
+        error = wrongCode;
+        out.instance.reset();
         return out;
     }
-    out.description = *found[0];
-    out.instance = format->createInstanceFromDescription(out.description, rate, block, error);
-    if (out.instance != nullptr)
-    {
-        out.instance->setRateAndBufferSizeDetails(rate, block);
-        out.instance->prepareToPlay(rate, block);
-        // A DAW runs its message loop: changes the plug-in reports asynchronously
-        // (latency, parameter values) arrive through it.
-        pumpMessages(30);
-    }
+    out.instance->setRateAndBufferSizeDetails(rate, block);
+    out.instance->prepareToPlay(rate, block);
+    // A DAW runs its message loop: changes the plug-in reports asynchronously
+    // (latency, parameter values) arrive through it.
+    pumpMessages(30);
     return out;
 }
 

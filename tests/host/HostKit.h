@@ -19,8 +19,10 @@ struct Loaded
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-// Scans the bundle and creates an instance at the given rate and block size.
-// Returns an empty instance and sets `error` when anything fails.
+// Creates our plug-in from exactly the bundle at `path` (an absolute path) at the given
+// rate and block size: the LV2 plug-in of our URI in that bundle, or the VST3 plug-in of
+// our name in that file, whose code must be loaded from inside the bundle. Returns an
+// empty instance and sets `error` when anything fails, another bundle's copy included.
 Loaded load(Format f, const juce::String& path, double rate, int block, juce::String& error);
 
 // Runs the message loop for a while, as a DAW's would run.

@@ -37,20 +37,22 @@ int render(int argc, char** argv)
     // tvq_host render <VST3|LV2> <bundle path> <output.wav> [Name=value ...]
     // Plays the scripted performance through the bundle; writes the WAV and, beside it,
     // a PNG of input and output.
-    if (argc < 5)
+    const juce::String formatArg = argc > 2 ? argv[2] : "";
+    if (argc < 5 || (formatArg != "VST3" && formatArg != "LV2"))
     {
         std::fprintf(stderr, "usage: tvq_host render <VST3|LV2> <bundle> <out.wav> [Name=value ...]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI init;
-    const auto format = juce::String(argv[2]) == "LV2" ? hostkit::Format::LV2 : hostkit::Format::VST3;
+    const auto format = formatArg == "LV2" ? hostkit::Format::LV2 : hostkit::Format::VST3;
     const double rate = 44100.0;
     const int block = 512;
     juce::String error;
-    auto loaded = hostkit::load(format, argv[3], rate, block, error);
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[3]).getFullPathName();
+    auto loaded = hostkit::load(format, bundle, rate, block, error);
     if (loaded.instance == nullptr)
     {
-        std::fprintf(stderr, "could not load %s: %s\n", argv[3], error.toRawUTF8());
+        std::fprintf(stderr, "could not load %s: %s\n", bundle.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
     for (int i = 5; i < argc; ++i)
@@ -66,8 +68,11 @@ int render(int argc, char** argv)
     const auto result = demo::play(*loaded.instance, script, rate, block);
     loaded.instance->releaseResources();
     if (result.missingParameters > 0)
+    {
         std::fprintf(stderr, "%d steps of the performance name a parameter the plug-in does not have\n",
                      result.missingParameters);
+        return 1;
+    }
 
     const juce::File out(juce::File::getCurrentWorkingDirectory().getChildFile(argv[4]));
     const juce::File picture = out.withFileExtension("png");
@@ -77,8 +82,8 @@ int render(int argc, char** argv)
                      picture.getFullPathName().toRawUTF8());
         return 1;
     }
-    std::printf("%s (%s) played a %.0f s performance into %s\n  sections:", loaded.description.name.toRawUTF8(),
-                argv[2], script.seconds, out.getFullPathName().toRawUTF8());
+    std::printf("%s (%s, %s) played a %.0f s performance into %s\n  sections:", loaded.description.name.toRawUTF8(),
+                argv[2], bundle.toRawUTF8(), script.seconds, out.getFullPathName().toRawUTF8());
     for (const auto& s : script.sections)
         std::printf(" %s %.0f-%.0f s;", s.name.toRawUTF8(), s.start, s.end);
     std::printf("\n  picture: %s\n", picture.getFullPathName().toRawUTF8());

@@ -16,7 +16,8 @@ target_compile_definitions(tvq_host PRIVATE
     JUCE_DISPLAY_SPLASH_SCREEN=0
     TVQ_BUILT_VST3="${TVQ_ARTEFACTS}/VST3/TVQ-7700 Plug-in.vst3"
     TVQ_BUILT_LV2="${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2"
-    TVQ_LV2_URI="${TVQ_LV2_URI}")
+    TVQ_LV2_URI="${TVQ_LV2_URI}"
+    TVQ_PLUGIN_NAME="$<TARGET_PROPERTY:Tvq7700Plugin,JUCE_PRODUCT_NAME>")
 target_include_directories(tvq_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
@@ -47,3 +48,13 @@ tvq_uses_system_program(sord_validate)
 tvq_uses_system_program(sordi)
 tvq_uses_system_file(/usr/lib/lv2/schemas.lv2/manifest.ttl)
 tvq_uses_system_file(/usr/lib/lv2/core.lv2/lv2core.ttl)
+
+# The host plays exactly the bundle it is given, with a marked copy of ours in a ~/.lv2 of
+# the test's own and another plug-in of Debian's (lv2-examples) in the LV2 world.
+set(TVQ_OTHER_LV2 /usr/lib/lv2/eg-amp.lv2)
+add_test(NAME HostedBundle.PlaysExactlyTheBundleGiven
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_identity_check.sh $<TARGET_FILE:tvq_host>
+                 "${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2" "${TVQ_ARTEFACTS}/VST3/TVQ-7700 Plug-in.vst3"
+                 ${TVQ_OTHER_LV2})
+set_tests_properties(HostedBundle.PlaysExactlyTheBundleGiven PROPERTIES TIMEOUT 600)
+tvq_uses_system_file(${TVQ_OTHER_LV2}/manifest.ttl)

@@ -42,7 +42,16 @@ for i in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; don
 [ -e /tmp/.X11-unix/X$display ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
 twm > "$work/twm.log" 2>&1 &
-pids+=($!)
+twm_pid=$!
+pids+=($twm_pid)
+# twm exits at once when it cannot open its fonts (the X core fonts, xfonts-*); without a
+# window manager there is no title bar and no close button to press.
+wm_up() {
+  kill -0 $twm_pid 2> /dev/null || return 1
+  "$probe" wm 2> /dev/null
+}
+for i in $(seq 100); do wm_up && break; sleep 0.1; done
+wm_up || { echo "the window manager (twm) is not running"; cat "$work/twm.log"; exit 1; }
 
 # A home of its own: the app keeps its settings and saved state in ~/.config.
 export HOME=$work/home
@@ -53,6 +62,10 @@ pids+=($app_pid)
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "TVQ-7700 Plug-in" | head -1)
 [ -n "$window" ] || { echo "the app showed no window"; cat "$out/real-window-app.log"; exit 1; }
+for i in $(seq 100); do "$probe" framed "$window" && break; sleep 0.1; done
+if ! wm_up || ! "$probe" framed "$window"; then
+  echo "the window manager (twm) did not frame the app's window"; cat "$work/twm.log"; exit 1
+fi
 
 # Wait until the panel is painted in the window.
 offset=""

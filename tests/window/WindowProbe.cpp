@@ -1,6 +1,7 @@
 // Helper of the real-window test: screenshots of an X window, the panel's place in one,
 // points where the panel's controls take the mouse, closing a window the way a window
-// manager asks, and the parameter rows of the Standalone app's saved state.
+// manager asks, whether a window manager runs and framed a window, and the parameter rows
+// of the Standalone app's saved state.
 #include <JuceHeader.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 bool grabWindowPixels(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& height);
 bool askWindowToClose(unsigned long window);
+bool windowManagerRunning();
+bool windowIsFramed(unsigned long window);
 
 namespace
 {
@@ -188,8 +191,13 @@ int main(int argc, char** argv)
         return points(rest);
     if (command == "close" && args.size() == 2)
         return close(std::stoul(args[1].toStdString(), nullptr, 0));
+    // wm: exit 0 when a window manager runs on the display; framed <window>: when it framed the window.
+    if (command == "wm" && args.size() == 1)
+        return windowManagerRunning() ? 0 : 1;
+    if (command == "framed" && args.size() == 2)
+        return windowIsFramed(std::stoul(args[1].toStdString(), nullptr, 0)) ? 0 : 1;
     if (command == "state" && args.size() >= 3)
         return state(file(args[1]), juce::StringArray(rest.begin() + 1, rest.size() - 1));
     return fail("usage: shot <window> <png> | find <png> <background png> | differs <png> <png> <x> <y> <w> <h> | "
-                "bounds <child> | points <child>... | close <window> | state <settings> <row>...");
+                "bounds <child> | points <child>... | close <window> | wm | framed <window> | state <settings> <row>...");
 }

@@ -48,3 +48,47 @@ bool askWindowToClose(unsigned long window)
     XCloseDisplay(display);
     return sent;
 }
+
+namespace
+{
+bool redirectRefused = false;
+
+int noteRefusal(Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadAccess)
+        redirectRefused = true;
+    return 0;
+}
+} // namespace
+
+// True when another client holds SubstructureRedirect on the root window: the X server
+// grants it to one client at a time, and only a window manager asks for it.
+bool windowManagerRunning()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    redirectRefused = false;
+    const auto previous = XSetErrorHandler(noteRefusal);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return redirectRefused;
+}
+
+// True when the window's parent is not the root window: a window manager has framed it.
+bool windowIsFramed(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    const bool known = XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+    if (children != nullptr)
+        XFree(children);
+    XCloseDisplay(display);
+    return known && parent != 0 && parent != root;
+}

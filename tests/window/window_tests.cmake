@@ -14,3 +14,7 @@ set_tests_properties(RealWindow.StandalonePanelTakesPointerInput PROPERTIES SKIP
 foreach(program Xvfb twm xdotool)
   tvq_uses_system_program(${program})
 endforeach()
+# twm's fonts: it exits at once without them.
+foreach(font misc/10x20-ISO8859-1.pcf.gz 75dpi/helvB12-ISO8859-1.pcf.gz 100dpi/helvB12-ISO8859-1.pcf.gz)
+  tvq_uses_system_file(/usr/share/fonts/X11/${font})
+endforeach()
