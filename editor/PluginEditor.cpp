@@ -67,9 +67,7 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
 
     juce::LookAndFeel::setDefaultLookAndFeel(CustomLookAndFeel::getInstance());
     AddChildComponents();
-    // No chase runs in a new panel: a Release FX animation left marked running (the lever
-    // pulled while no panel was open, or a panel closed during its chase) is over.
-    manager().SetReleaseFXIAnimationEndFlag();
+    endStaleChaseMark();
     UpdateComponentImage();
     manager().addListener(this);
 
@@ -227,10 +225,21 @@ void Tvq7700pluginAudioProcessorEditor::timerCallback(int timerId)
     animationTimerCallback(timerId);
 }
 
+// The model marks a Release FX chase running when the lever leaves 0, and only a panel's
+// chase ends the mark. With the lever back at 0 and no chase of this panel to end it (the
+// lever let go while no panel was open, a panel closing), the mark is stale: it would keep
+// the bank LEDs and the X-PAD section from being shown. With the lever still out the chase
+// is under way: a panel opening shows it from its start and ends the mark as usual.
+void Tvq7700pluginAudioProcessorEditor::endStaleChaseMark()
+{
+    auto& pm = manager();
+    if (pm.getParameterRaw(tvqrow::ReleaseLever) == 0)
+        pm.SetReleaseFXIAnimationEndFlag();
+}
+
 Tvq7700pluginAudioProcessorEditor::~Tvq7700pluginAudioProcessorEditor()
 {
-    if (isTimerRunning(kChaseTimer))
-        manager().SetReleaseFXIAnimationEndFlag();   // the chase will not finish
+    endStaleChaseMark();
     for (int id : { kBlinkTimer, kChaseTimer, kOverDubTimer, kLoopTimer })
         stopTimer(id);
     if (auto* settings = getChild("Settings"))

@@ -262,6 +262,7 @@ private:
     void showSettingSwitch(int row, int value);
     void allLabelsUpdate();
     void startChaseTimer(int position);
+    void endStaleChaseMark();
     void ReleaseFXAnimationStart();
     void ReleaseFXAnimationConfig(int position);
     void ReleaseFXAnimationNow();

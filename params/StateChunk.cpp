@@ -314,10 +314,12 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
     sett.i32(skin);
     sett.i32(colour);
     setPlugAndPlayStatus(plugAndPlayByte != 0);
-    skinSetting.store(juce::jlimit(0, 3, (int) skin), std::memory_order_relaxed);
-    deviceColour.store(juce::jlimit(1, 3, (int) colour), std::memory_order_relaxed);
-    const int shownColour = skinSetting.load() != 0 ? skinSetting.load() : deviceColour.load();
-    NotifyMidiStatusChangedToGui(GetConnectionStatus(), shownColour);
+    // Kept as they came, so that the state saves back what it restored. The skin choice
+    // shows a number without a skin as Black, and the panel is told Black for it.
+    skinSetting.store((int) skin, std::memory_order_relaxed);
+    deviceColour.store((int) colour, std::memory_order_relaxed);
+    const int shownColour = skin != 0 ? (int) skin : (int) colour;
+    NotifyMidiStatusChangedToGui(GetConnectionStatus(), shownColour >= 1 && shownColour <= 3 ? shownColour : 1);
     // A longer section of a later format: its further bytes are skipped with it.
 
     //==== customize file

@@ -241,16 +241,52 @@ juce::Image getImageResource(const char* data, int size, const juce::String& nam
 
 juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder)
 {
+    return getImageResource(data, size, name, resourcesFolder,
+                            [](const juce::File& f, juce::MemoryBlock& bytes) { return f.loadFileAsData(bytes); });
+}
+
+namespace
+{
+// The image cache's key for an override file: its path and its bytes (64-bit FNV-1a), so
+// that a file changed on disk is a new image and never the picture of its old bytes.
+juce::int64 overrideCacheKey(const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const void* p, size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ c[i]) * 1099511628211ull;
+    };
+    const auto path = file.getFullPathName();
+    mix(path.toRawUTF8(), path.getNumBytesAsUTF8());
+    mix(bytes.getData(), bytes.getSize());
+    return (juce::int64) h;
+}
+} // namespace
+
+juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder,
+                             const SkinFileReader& readFile)
+{
     const auto file = resourcesFolder.getChildFile(name);
 
     if (file.isDirectory())
         return juce::ImageCache::getFromMemory(data, size);
     if (file.existsAsFile())
     {
+        // The file is read once: the bytes checked are the bytes decoded.
         juce::MemoryBlock bytes;
-        if (!file.loadFileAsData(bytes) || !isWellFormedPng(bytes))
+        if (!readFile(file, bytes) || !isWellFormedPng(bytes))
             return {};
-        return juce::ImageCache::getFromFile(file);
+        const auto key = overrideCacheKey(file, bytes);
+        auto image = juce::ImageCache::getFromHashCode(key);
+        if (image.isNull())
+        {
+            juce::MemoryInputStream in(bytes, false);
+            image = juce::PNGImageFormat().decodeImage(in);
+            if (image.isValid())
+                juce::ImageCache::addImageToCache(image, key);
+        }
+        return image;
     }
     return juce::ImageCache::getFromMemory(data, size);
 }

@@ -3,6 +3,8 @@
 // lets a file in the Resources folder beside the binary replace a built-in image.
 #include <JuceHeader.h>
 
+#include <functional>
+
 #include "skins/SkinImageSets.h"
 
 // The three text colours of each set, created when the plug-in's code is loaded.
@@ -51,3 +53,8 @@ juce::File getPluginBundleFor(const juce::File& executableFile);
 // anything else gives a null image.
 juce::Image getImageResource(const char* data, int size, const juce::String& name);
 juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder);
+// The same with the override file's bytes read by readFile (the tests stand in for the
+// file system here); the file is read once, and only the bytes read are checked and decoded.
+using SkinFileReader = std::function<bool(const juce::File&, juce::MemoryBlock&)>;
+juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder,
+                             const SkinFileReader& readFile);

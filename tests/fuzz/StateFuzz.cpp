@@ -108,13 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const float host = m.getParameter(row);
         check(host >= 0.0f && host <= 1.0f, "host value out of range");
     }
-    check(m.skinSetting >= 0 && m.skinSetting <= 3, "skin setting out of range");
-    check(m.deviceColour >= 1 && m.deviceColour <= 3, "body colour out of range");
+    // The skin settings may hold any number (the skin choice shows Black for one without a
+    // skin); they must survive the instance's own chunk unchanged.
+    const int skin = m.skinSetting, colour = m.deviceColour;
 
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
     check(saved.getSize() >= 257, "saved chunk too short");
     p.setStateInformation(saved.getData(), (int) saved.getSize());
     check(m.getLastStateLog().isEmpty(), "own chunk not read back cleanly");
+    check(m.skinSetting == skin && m.deviceColour == colour, "skin settings changed by their own chunk");
     return 0;
 }

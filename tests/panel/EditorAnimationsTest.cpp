@@ -231,7 +231,7 @@ TEST(EditorAnimations, BankShiftShowsTheBankLedsOnTheSoundButtons)
     EXPECT_EQ(lit(rig, "RollButton"), 0);
 }
 
-TEST(EditorAnimations, ClosingWithEveryTimerRunningLeavesNoChaseMarkedRunning)
+TEST(EditorAnimations, ClosingWithEveryTimerRunningLeavesNoTimerAndNoStaleChaseMark)
 {
     EditorRig rig;
     auto& editor = rig.open();
@@ -251,6 +251,119 @@ TEST(EditorAnimations, ClosingWithEveryTimerRunningLeavesNoChaseMarkedRunning)
     ASSERT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 1) << "the model marks the chase running while the lever is out";
     rig.editor.reset();
     shelltest::pumpMessages(120);   // any timer left behind would fire into the closed panel
-    EXPECT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 0) << "the bank LEDs are not kept hidden by a chase that ended with its panel";
+    EXPECT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 1) << "the lever is still out: the chase is under way";
+
+    // Let go with no panel open: the next panel ends the mark, so the bank LEDs are not kept
+    // hidden by a chase that ended with its panel.
+    pm.setParameterNotifyForGui(ReleaseLever, 0);
+    pm.dispatchPendingNotifications();
+    rig.open();
+    EXPECT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 0);
     EXPECT_EQ(pm.JudgeBankLEDDisplayOKOrNG(), 1);
+}
+
+namespace
+{
+// What the chase shows: the lit and blink states of every blink button, the strip's
+// index and flags, and the model's chase mark.
+juce::StringArray chaseShown(EditorRig& rig)
+{
+    juce::StringArray s;
+    for (auto* c : rig.editor->getChildren())
+        if (auto* b = dynamic_cast<WidgetBlinkButton*>(c))
+            s.add(c->getName() + " " + juce::String((int) b->blinkButtonState) + "/" + juce::String((int) b->getBlinkState()));
+    auto& strip = rig.child<WidgetXpadControl>("XpadControl");
+    s.add("strip " + juce::String(strip.getCurrentIndex()) + " hold " + juce::String((int) strip.holdFlag) + " relFx "
+          + juce::String((int) strip.releaseFxFlag) + " phase " + juce::String((int) strip.releaseFxPhase));
+    s.add("mark " + juce::String(rig.pm().GetReleaseFXIAnimationNowFlag()));
+    return s;
+}
+
+// The lever pulled to 1 with X-PAD on and bank 3 lit, the panel opened before the pull or
+// after it; then the chase tick by tick, with BANK SHIFT held over ticks 8 and 9 and
+// Noise switched on at tick 12 (after the chase's last step of the bank LEDs and of Noise).
+std::vector<juce::StringArray> runChase(bool openBeforePull)
+{
+    EditorRig rig;
+    rig.fillSamplerSlots();
+    auto& pm = rig.pm();
+    pm.setParameter(XpadButton, 1.0f, true);
+    pm.setParameter(BankLed3Button, 1.0f, true);
+    if (openBeforePull)
+    {
+        rig.open();
+        pm.setParameterNotifyForGui(ReleaseLever, 1);
+        rig.drain();
+        post(rig, E::ReqDisplayValue, ReleaseLed, 1);
+    }
+    else
+    {
+        pm.setParameterNotifyForGui(ReleaseLever, 1);
+        pm.dispatchPendingNotifications();
+        EXPECT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 1) << "the model marks the chase running";
+        rig.open();
+        EXPECT_TRUE(rig.editor->isTimerRunning(1)) << "the new panel starts the chase of the pulled lever";
+    }
+    rig.drain();
+    std::vector<juce::StringArray> shown { chaseShown(rig) };
+    for (int tick = 1; tick <= 15; ++tick)
+    {
+        if (tick == 8 || tick == 10)
+            pm.setParameterNotifyForGui(BankShiftButton, tick == 8 ? 1 : 0);
+        if (tick == 12)
+            pm.setToggleButtonNotifyForGui(NoiseButton);
+        rig.drain();
+        rig.editor->timerCallback(1);
+        rig.drain();
+        shown.push_back(chaseShown(rig));
+    }
+    EXPECT_FALSE(rig.editor->isTimerRunning(1));
+    return shown;
+}
+} // namespace
+
+// The lever pulled while no panel is open (a host's automation, the unit's lever): a panel
+// opened then shows the chase, bank LEDs and sections as one that was open at the pull.
+// Compared from tick 7, when the chase has passed over the X-PAD column: a new panel's
+// settings list previews the stored skin once, asynchronously, and that re-skin shows the
+// pads the chase has not reached yet as the model has them (off), not dark.
+TEST(EditorAnimations, APanelOpenedWhileTheLeverIsPulledShowsTheChaseAsAnOpenPanelDoes)
+{
+    const auto reference = runChase(true);
+    const auto late = runChase(false);
+    ASSERT_EQ(late.size(), reference.size());
+    for (size_t i = 7; i < reference.size(); ++i)
+    {
+        juce::StringArray diff;
+        for (int k = 0; k < reference[i].size(); ++k)
+            if (reference[i][k] != late[i][k])
+                diff.add(reference[i][k] + " against " + late[i][k]);
+        EXPECT_TRUE(diff.isEmpty()) << "tick " << i << ": " << diff.joinIntoString(", ");
+    }
+    EXPECT_EQ(reference.back()[reference.back().size() - 1], "mark 0") << "the wind-up ends the mark";
+}
+
+// The lever pulled and let go while no panel was open leaves the mark with no chase to end
+// it; a panel opened then starts no chase and shows the bank LEDs and the bank shift.
+TEST(EditorAnimations, AChaseMarkLeftByALeverLetGoWithoutAPanelIsEndedByTheNextPanel)
+{
+    EditorRig rig;
+    rig.fillSamplerSlots();
+    auto& pm = rig.pm();
+    pm.setParameter(XpadButton, 1.0f, true);
+    pm.setParameter(BankLed3Button, 1.0f, true);
+    pm.setParameterNotifyForGui(ReleaseLever, 2);
+    pm.setParameterNotifyForGui(ReleaseLever, 0);
+    pm.dispatchPendingNotifications();
+    ASSERT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 1) << "no panel ended the mark";
+
+    auto& editor = rig.open();
+    EXPECT_EQ(pm.GetReleaseFXIAnimationNowFlag(), 0);
+    EXPECT_FALSE(editor.isTimerRunning(1));
+    EXPECT_EQ(lit(rig, "Bank3Led"), 1);
+    pm.setParameterNotifyForGui(BankShiftButton, 1);
+    rig.drain();
+    for (const char* led : { "Bank1Led", "Bank2Led", "Bank3Led", "Bank4Led" })
+        EXPECT_EQ(blink(rig, led), 1) << led << " shows the bank shift";
+    EXPECT_EQ(lit(rig, "ClapButton"), 1) << "bank 3 on its sound button";
 }

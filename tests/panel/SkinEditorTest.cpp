@@ -157,6 +157,108 @@ TEST(SkinEditor, PreviewLeavesTheSettingAndCancelRestoresTheStoredSkin)
     EXPECT_EQ(rig.pm().currentSkin.load(), 2);
 }
 
+namespace
+{
+constexpr int kSkinSettingAt = 229, kDeviceColourAt = 233;   // in the host state chunk
+const juce::Rectangle<int> kBareBackground { 0, 540, 60, 26 };   // no child covers it
+
+int chunkInt(const juce::MemoryBlock& b, int at)
+{
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= (uint32_t) (uint8_t) b[at + i] << (8 * i);
+    return (int) u;
+}
+
+// A chunk of this instance with the two skin settings replaced, restored as a host does.
+juce::MemoryBlock restoreSkinSettings(Tvq7700pluginAudioProcessor& p, int setting, int colour)
+{
+    juce::MemoryBlock chunk;
+    p.getStateInformation(chunk);
+    for (int i = 0; i < 4; ++i)
+    {
+        chunk[kSkinSettingAt + i] = (char) (uint8_t) ((uint32_t) setting >> (8 * i));
+        chunk[kDeviceColourAt + i] = (char) (uint8_t) ((uint32_t) colour >> (8 * i));
+    }
+    p.setStateInformation(chunk.getData(), (int) chunk.getSize());
+    return chunk;
+}
+
+// The panel is dressed in a skin: its number, the pictures of the background where no
+// child covers it and of a button whose artwork differs in every skin.
+void expectPanelShows(Rig& rig, int skin, const std::string& what)
+{
+    auto& editor = *rig.editor;
+    EXPECT_EQ(rig.pm().currentSkin.load(), skin) << what;
+    const auto panel = editor.createComponentSnapshot(editor.getLocalBounds(), true);
+    EXPECT_EQ(skintest::countDifferences(panel, skintest::expected(skin, "1000"), kBareBackground), 0) << what;
+    auto& tap = rig.child("TapButton");
+    EXPECT_EQ(skintest::countDifferences(paneltest::render(tap), skintest::compose(38, 38, { { skintest::expected(skin, "060_01") } })), 0)
+        << what;
+}
+} // namespace
+
+// A project may hold any skin setting and body colour: a setting outside 0 to 3, or Auto
+// with a colour outside 1 to 3, shows Black in the panel and is saved back unchanged, also
+// after the settings panel was opened and cancelled.
+TEST(SkinEditor, ARestoredSettingWithoutASkinShowsBlackAndIsSavedBackAsItCame)
+{
+    for (int skin : { 2, 3 })   // the pictures compared tell Black from the other skins
+    {
+        ASSERT_GT(skintest::countDifferences(skintest::expected(skin, "1000"), skintest::expected(1, "1000"), kBareBackground), 0);
+        ASSERT_GT(skintest::countDifferences(skintest::expected(skin, "060_01"), skintest::expected(1, "060_01")), 0);
+    }
+    const int cases[][2] = { { 7, 3 }, { -1, 3 }, { 4, 2 }, { 0, 7 }, { 0, -5 }, { 0, 0 } };   // setting, colour
+    for (const auto& c : cases)
+    {
+        const std::string what = "setting " + std::to_string(c[0]) + " colour " + std::to_string(c[1]);
+        Rig rig;
+        restoreSkinSettings(*rig.processor, c[0], c[1]);
+        rig.open();
+        expectPanelShows(rig, 1, what);
+
+        // Opening the settings selects the Black item (no item shows the setting) and
+        // previews it; CANCEL stores nothing.
+        auto& editor = *rig.editor;
+        editor.buttonClicked(&rig.child<juce::Button>("Settings"));
+        rig.drain();
+        ASSERT_TRUE(editor.getSettingWindow().isVisible()) << what;
+        EXPECT_EQ(editor.getSettingWindow().bodyColour->getSelectedId(), c[0] == 0 ? 1 : 2) << what;
+        expectPanelShows(rig, 1, what + " in the settings");
+        editor.buttonClicked(editor.getSettingWindow().cancelButton.get());
+        rig.drain();
+        expectPanelShows(rig, 1, what + " after CANCEL");
+
+        juce::MemoryBlock saved;
+        rig.processor->getStateInformation(saved);
+        EXPECT_EQ(chunkInt(saved, kSkinSettingAt), c[0]) << what;
+        EXPECT_EQ(chunkInt(saved, kDeviceColourAt), c[1]) << what;
+    }
+}
+
+// Restored while the panel is open: Auto re-skins at once (Black for a colour without a
+// skin); another setting shows from the next skin application.
+TEST(SkinEditor, ASettingWithoutASkinRestoredIntoAnOpenPanelShowsBlack)
+{
+    Rig rig;
+    rig.pm().skinSetting = 3;
+    rig.open();
+    expectPanelShows(rig, 3, "before");
+
+    restoreSkinSettings(*rig.processor, 0, 7);
+    rig.drain();
+    expectPanelShows(rig, 1, "Auto with colour 7, at once");
+
+    rig.reskin(3);
+    restoreSkinSettings(*rig.processor, 9, 2);
+    rig.drain();
+    expectPanelShows(rig, 3, "setting 9, until the next skin application");
+    rig.editor->UpdateComponentImage();
+    rig.drain();
+    expectPanelShows(rig, 1, "setting 9");
+    EXPECT_EQ(rig.pm().skinSetting.load(), 9);
+}
+
 TEST(SkinEditor, SkinFunctionsTurnEveryButtonOffAndKeepBlinkingAndEnablement)
 {
     Rig rig;

@@ -346,6 +346,77 @@ TEST(GetImageResource, FileThatDoesNotDecodeGivesNullImageNotTheBuiltIn)
     EXPECT_TRUE(getImageResource(ResourceBlack::vst_310, ResourceBlack::vst_310Size, cut).isNull());
 }
 
+// An override file is read once: bytes put in its place after that read never reach a
+// decoder. The reader stands in for a file swapped between the check and the decoding.
+TEST(GetImageResource, AFileSwappedAfterItWasReadCannotReachTheDecoder)
+{
+    ResourcesFolder res;
+    juce::Image jpegSource(juce::Image::RGB, 6, 6, true);
+    jpegSource.clear(jpegSource.getBounds(), juce::Colours::green);
+    juce::MemoryBlock jpeg;
+    {
+        juce::MemoryOutputStream out(jpeg, false);
+        juce::JPEGImageFormat().writeImageToStream(jpegSource, out);
+    }
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock swappedIn;
+    };
+    const Case cases[] = {
+        { "another PNG", pngOf(3, 2, juce::Colours::blue) },
+        { "a JPEG, which the check refuses", jpeg },
+    };
+    const auto checked = pngOf(4, 5, juce::Colours::red);
+    for (const auto& c : cases)
+    {
+        const auto name = res.uniqueName("swapped");
+        auto file = res.file(name);
+        ASSERT_TRUE(file.replaceWithData(checked.getData(), checked.getSize()));
+        int reads = 0;
+        const auto readThenSwap = [&](const juce::File& f, juce::MemoryBlock& bytes) {
+            ++reads;
+            const bool ok = f.loadFileAsData(bytes);
+            f.replaceWithData(c.swappedIn.getData(), c.swappedIn.getSize());
+            return ok;
+        };
+        const auto img = getImageResource(ResourceBlack::vst_310, ResourceBlack::vst_310Size, name, res.dir, readThenSwap);
+        EXPECT_EQ(reads, 1) << c.what;
+        ASSERT_TRUE(img.isValid()) << c.what;
+        EXPECT_EQ(img.getWidth(), 4) << c.what;
+        EXPECT_EQ(img.getHeight(), 5) << c.what;
+        EXPECT_EQ(img.getPixelAt(1, 1).getARGB(), juce::Colours::red.getARGB()) << c.what;
+    }
+}
+
+// The image cache holds an override by its bytes: the same bytes give the same image, a
+// file changed in place gives the picture of its new bytes, and one that no longer passes
+// the check gives no image, whatever the cache still holds.
+TEST(GetImageResource, TheCacheHoldsAnOverrideByItsBytes)
+{
+    ResourcesFolder res;
+    const auto name = res.uniqueName("changed");
+    auto file = res.file(name);
+    const auto load = [&] { return getImageResource(ResourceBlack::vst_310, ResourceBlack::vst_310Size, name); };
+
+    const auto red = pngOf(4, 4, juce::Colours::red);
+    ASSERT_TRUE(file.replaceWithData(red.getData(), red.getSize()));
+    const auto first = load();
+    ASSERT_TRUE(first.isValid());
+    EXPECT_EQ(load(), first) << "unchanged bytes: the cached image";
+
+    const auto blue = pngOf(4, 4, juce::Colours::blue);
+    ASSERT_TRUE(file.replaceWithData(blue.getData(), blue.getSize()));
+    const auto second = load();
+    ASSERT_TRUE(second.isValid());
+    EXPECT_EQ(second.getPixelAt(2, 2).getARGB(), juce::Colours::blue.getARGB()) << "the file's new bytes";
+
+    ASSERT_TRUE(file.replaceWithData(red.getData(), 20));
+    EXPECT_TRUE(load().isNull());
+    ASSERT_TRUE(file.replaceWithData(red.getData(), red.getSize()));
+    EXPECT_EQ(load().getPixelAt(2, 2).getARGB(), juce::Colours::red.getARGB());
+}
+
 TEST(GetImageResource, BuiltInDataThatDoesNotDecodeGivesNullImage)
 {
     ResourcesFolder res;

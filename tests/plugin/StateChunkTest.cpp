@@ -426,8 +426,6 @@ TEST(StateChunk, StoredValuesAreClampedIntoTheirRowsAndNaNTakesTheDefault)
     };
     for (const auto& c : cases)
         putF32(chunk, rowOffset(c.row), c.stored);
-    putU32(chunk, kSettAt + 8 + 1, 99);                   // skin beyond Platinum
-    putU32(chunk, kSettAt + 8 + 5, (uint32_t) -7);        // colour below Black
 
     ShellFixture f;
     f.automate(IsoLowVolume, 0.0f);
@@ -435,8 +433,6 @@ TEST(StateChunk, StoredValuesAreClampedIntoTheirRowsAndNaNTakesTheDefault)
     restoreState(*f.processor, chunk);
     for (const auto& c : cases)
         EXPECT_EQ(f.manager().getParameterRaw(c.row), c.raw) << c.row;
-    EXPECT_EQ(f.manager().skinSetting.load(), 3);
-    EXPECT_EQ(f.manager().deviceColour.load(), 1);
 }
 
 TEST(StateChunk, AnEmptyChunkChangesNoRowButDropsTheLink)
@@ -455,16 +451,39 @@ TEST(StateChunk, AnEmptyChunkChangesNoRowButDropsTheLink)
     f.manager().removeListener(&panel);
 }
 
-TEST(StateChunk, ARestoreToldThePanelTheRestoredSettings)
+// Whatever skin setting and body colour a project holds are kept and saved back as they
+// came; the panel is told the skin it is to show, Black for a number without a skin.
+TEST(StateChunk, ARestoreKeepsTheSkinSettingsAsTheyCameAndTellsThePanelItsSkin)
 {
-    auto chunk = fromHex(kGoldenDefaultChunk);
-    putU32(chunk, kSettAt + 8 + 5, 2);   // body colour White, skin Auto
-    ShellFixture f;
-    RecordingPanel panel;
-    f.manager().addListener(&panel);
-    restoreState(*f.processor, chunk);
-    const auto status = panel.callsFor("midiStatus", 0);
-    ASSERT_EQ(status.size(), 1u);
-    EXPECT_EQ(status[0].b, 2);   // Auto shows the body colour
-    f.manager().removeListener(&panel);
+    struct Case { int32_t skin, colour, told; };
+    const Case cases[] = {
+        { 0, 2, 2 },           // Auto shows the body colour
+        { 3, 1, 3 },
+        { 7, 2, 1 },           // beyond Platinum: Black
+        { -1, 3, 1 },
+        { 4, 1, 1 },
+        { 99, -7, 1 },
+        { 0, 0, 1 },           // Auto with a colour of no skin: Black
+        { 0, 9, 1 },
+        { 0, -2147483647 - 1, 1 },
+        { 2147483647, 3, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto chunk = fromHex(kGoldenDefaultChunk);
+        putU32(chunk, kSettAt + 8 + 1, (uint32_t) c.skin);
+        putU32(chunk, kSettAt + 8 + 5, (uint32_t) c.colour);
+        ShellFixture f;
+        RecordingPanel panel;
+        f.manager().addListener(&panel);
+        restoreState(*f.processor, chunk);
+        EXPECT_TRUE(f.manager().getLastStateLog().isEmpty()) << c.skin;
+        EXPECT_EQ(f.manager().skinSetting.load(), c.skin);
+        EXPECT_EQ(f.manager().deviceColour.load(), c.colour) << c.skin;
+        EXPECT_EQ(saveState(*f.processor), chunk) << "saved back as restored: " << c.skin << " " << c.colour;
+        const auto status = panel.callsFor("midiStatus", 0);
+        ASSERT_EQ(status.size(), 1u) << c.skin;
+        EXPECT_EQ(status[0].b, c.told) << c.skin << " " << c.colour;
+        f.manager().removeListener(&panel);
+    }
 }
