@@ -184,11 +184,12 @@ bool isAlwaysSavedOff(int row)
     return isSkippedOnRestore(row);
 }
 
-// The order in which a restore brings them to rest: the lever first (the restored values then
-// take the plain path), OverDub, Delete and Mute before the position (they hold or freeze it),
-// the finger and Hold before the position they keep.
-constexpr int kRowsToRest[] = { ReleaseLever, OverDubButton, DeleteButton, MuteButton, TapButton, NudgePlusButton,
-                                NudgeMinusButton, XpadTouch, HoldButton, XpadPosition };
+// The order in which a restore brings them to rest: BankShift (held, it turns the restored ROLL
+// into a bank press; the state's own value is restored after the X-PAD sounds), the lever (the
+// restored values then take the plain path), OverDub, Delete and Mute before the position (they
+// hold or freeze it), the finger and Hold before the position they keep.
+constexpr int kRowsToRest[] = { BankShiftButton, ReleaseLever, OverDubButton, DeleteButton, MuteButton, TapButton,
+                                NudgePlusButton, NudgeMinusButton, XpadTouch, HoldButton, XpadPosition };
 } // namespace
 
 void ParameterManager::bringPerformanceControlsToRest(const float* restoredValues)
@@ -336,9 +337,11 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
         }
         else if (row >= BankLed1Button && row <= BankLed4Button)
             bankValues[row - BankLed1Button] = v;   // after the sampler files, below
-        else
+        else if (row != BankShiftButton)   // after ROLL, which it would turn into a bank press
             setParameterNotifyingHost(row, v, false);
     }
+    if (count > (uint32_t) BankShiftButton)
+        setParameterNotifyingHost(BankShiftButton, values[BankShiftButton], false);
     setParameter(XpadDspPosition, -1.0f, false);
 
     //==== settings
@@ -378,8 +381,11 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
     else
         setAllCustomizeData();   // the factory values the reader put in force
 
-    //==== bank LEDs, lit only now that the sampler files are read
+    //==== bank LEDs, lit only now that the sampler files are read; a bank the state holds
+    // unlit goes off
     for (int b = 0; b < 4; ++b)
         if ((int) (bankValues[b] + 0.5f) == 1)
             setParameterNotifyingHost(BankLed1Button + b, bankValues[b], false);
+        else if (getParameterRaw(BankLed1Button + b) != 0)
+            setParameterNotifyingHost(BankLed1Button + b, 0.0f, false);
 }

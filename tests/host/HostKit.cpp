@@ -52,11 +52,13 @@ Loaded load(Format f, const juce::String& path, double rate, int block, juce::St
     }
     else
     {
-        // LV2 plug-ins are found by URI in a search path.
+        // LV2 plug-ins are found by URI in a search path; the world that JUCE's hosting
+        // loads holds the system's bundles too, so only ours is taken.
         const juce::File bundle(path);
         juce::FileSearchPath search(bundle.getParentDirectory().getFullPathName());
         for (const auto& id : format->searchPathsForPlugins(search, false, true))
-            format->findAllTypesForFile(found, id);
+            if (id == TVQ_LV2_URI)
+                format->findAllTypesForFile(found, id);
     }
     if (found.isEmpty())
     {
