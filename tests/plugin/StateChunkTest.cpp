@@ -232,7 +232,7 @@ TEST(StateChunk, ARestoreIsFinalWhateverWasPressedHeldOrPulledBeforeIt)
         { "an overdub with Kick recorded, Mute held and the finger on the strip",
           { { OverDubButton, 1.0f }, { KickButton, 1.0f }, { XpadTouch, 1.0f }, { XpadPosition, 0.4f },
             { MuteButton, 1.0f } } },
-        { "BankShift held", { { BankShiftButton, 1.0f } } },
+        { "BankShift held over the bank the state lights", { { BankLed2Button, 1.0f }, { BankShiftButton, 1.0f } } },
     };
     for (const auto& c : cases)
     {
