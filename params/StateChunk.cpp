@@ -165,7 +165,10 @@ bool readText(ChunkReader& r, juce::String& out)
     return true;
 }
 
-bool isSkippedOnRestore(int row)
+// Performance controls: a project holds them at rest (0), a restore skips their saved values
+// and brings them to rest, so that a restore is final whatever was pressed, held or pulled
+// before it.
+bool isPerformanceControl(int row)
 {
     switch (row)
     {
@@ -175,13 +178,6 @@ bool isSkippedOnRestore(int row)
         default:
             return false;
     }
-}
-
-// Performance controls: a project holds them at rest (0) and a restore brings them there,
-// so that a restore is final whatever was pressed, held or pulled before it.
-bool isAlwaysSavedOff(int row)
-{
-    return isSkippedOnRestore(row);
 }
 
 // The order in which a restore brings them to rest: BankShift (held, it turns the restored ROLL
@@ -223,7 +219,7 @@ void ParameterManager::getAllParameterState(juce::MemoryBlock& block) const
     for (int row = 0; row < kNumHostRows; ++row)
     {
         float v;
-        if (isAlwaysSavedOff(row))
+        if (isPerformanceControl(row))
             v = 0.0f;
         else if (row >= KickButton && row <= HihatButton)
             v = getElementsDisplayParameter(row) > 0 ? 1.0f : 0.0f;   // the lit X-PAD sound
@@ -322,7 +318,7 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
             ++extraLogged;
             continue;
         }
-        if (isSkippedOnRestore(row))
+        if (isPerformanceControl(row))
             continue;
 
         // Nothing outside the row's range reaches the engine.
