@@ -190,6 +190,11 @@ constexpr int kRowsToRest[] = { BankShiftButton, ReleaseLever, OverDubButton, De
 
 void ParameterManager::bringPerformanceControlsToRest(const float* restoredValues)
 {
+    // A pad press or a touch that the audio thread has not taken yet does not sound after it.
+    for (int row = RollButton; row <= HihatButton; ++row)
+        ClearEdgeUp(row);
+    ClearEdgeUp(XpadTouch);
+
     // A Release FX that ends now (here or in the next frame on the audio thread) keeps the
     // Isolate and Scene FX the chunk lights and switches the others off: its latches are set
     // to the restored values before the lever is let go.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "XpadProbe.h"
 
 using namespace shelltest;
 using namespace tvqrow;
@@ -289,6 +290,27 @@ TEST(StateChunk, ARestoreIsFinalWhateverWasPressedHeldOrPulledBeforeIt)
         }
         EXPECT_LT(f.manager().getParameterRaw(XpadDspPosition), 0);   // no position
         EXPECT_EQ(f.processor->getRollIndex(), 1);
+    }
+}
+
+TEST(StateChunk, APadPressNotYetTakenByTheAudioThreadDoesNotReachTheFrameAfterARestore)
+{
+    struct Case { const char* what; int row; bool restore; };
+    const Case cases[] = {
+        { "Kick pressed, no restore", KickButton, false },
+        { "Kick pressed, then a restore", KickButton, true },
+        { "Hihat pressed, then a restore", HihatButton, true },
+        { "ROLL pressed, then a restore", RollButton, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        xpadtest::XpadFixture f;
+        const auto saved = saveState(*f.processor);
+        f.press(c.row);
+        if (c.restore)
+            restoreState(*f.processor, saved);
+        EXPECT_EQ(f.frame().padEdge[c.row - RollButton] != 0, ! c.restore);
     }
 }
 
