@@ -175,7 +175,12 @@ void Tvq7700pluginAudioProcessor::handleAsyncUpdate()
                 parameterManager.setDisplayParameter(tvqrow::InputLevelMeter, m.a);
                 parameterManager.setDisplayParameter(tvqrow::OutputLevelMeter, m.b);
                 break;
-            case OverDubAnimationMessage: parameterManager.showOverDubAnimationToGui(m.c, m.d); break;
+            case OverDubAnimationMessage:
+                // The sequencer's animation picks the lit sound only while OverDub is on: one
+                // that arrives after OverDub went off (a restore brings it off) is stale.
+                if (m.d != kOverDubSequenceAnimation || getParameterRaw(tvqrow::OverDubButton) != 0)
+                    parameterManager.showOverDubAnimationToGui(m.c, m.d);
+                break;
             case LoopAnimationMessage: parameterManager.showLoopAnimationToGui(m.c, m.d); break;
             default: break;   // unknown messages are taken off the list and dropped
         }

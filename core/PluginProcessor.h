@@ -71,6 +71,8 @@ public:
     };
     static constexpr int32_t LevelMeterMessage = 0x2000A001, OverDubAnimationMessage = 0x2000A002,
                              LoopAnimationMessage = 0x2000A003;
+    // The kind of an overdub animation message that carries the sequencer's pads.
+    static constexpr uint16_t kOverDubSequenceAnimation = 3;
     // Any thread, real-time safe: nothing is posted when the list is full.
     void postQueue(float a, float b, uint16_t c, uint16_t d, int32_t id);
 

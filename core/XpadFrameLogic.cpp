@@ -220,7 +220,7 @@ uint16_t Tvq7700pluginAudioProcessor::SetNormalRollSampleAfterQuantize(uint16_t 
 void Tvq7700pluginAudioProcessor::PostCueOverDubAnimationInfo(uint16_t animation)
 {
     if (isOn(OverDubButton))
-        postQueue(0.0f, 0.0f, animation, 3, OverDubAnimationMessage);
+        postQueue(0.0f, 0.0f, animation, kOverDubSequenceAnimation, OverDubAnimationMessage);
 }
 
 int Tvq7700pluginAudioProcessor::GetSamplePlayTimeLength(int bank, int slot) const

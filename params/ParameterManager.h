@@ -328,6 +328,10 @@ private:
     void post(const DeferredChange& change);
 
     void logState(const juce::String& text);
+    // The restore's first step: BankShift, the lever, OverDub, Delete, Mute, Tap, Nudge, the
+    // finger, Hold and the position go to rest through the host-notifying path; the Release FX
+    // latches take the values about to be restored (the chunk's 52 host values).
+    void bringPerformanceControlsToRest(const float* restoredValues);
 
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     // State restores begun: changes queued before the latest one do not land after it.

@@ -165,7 +165,10 @@ bool readText(ChunkReader& r, juce::String& out)
     return true;
 }
 
-bool isSkippedOnRestore(int row)
+// Performance controls: a project holds them at rest (0), a restore skips their saved values
+// and brings them to rest, so that a restore is final whatever was pressed, held or pulled
+// before it.
+bool isPerformanceControl(int row)
 {
     switch (row)
     {
@@ -177,18 +180,39 @@ bool isSkippedOnRestore(int row)
     }
 }
 
-bool isAlwaysSavedOff(int row)
+// The order in which a restore brings them to rest: BankShift (held, it turns the restored ROLL
+// into a bank press; the state's own value is restored after the X-PAD sounds), the lever (the
+// restored values then take the plain path), OverDub, Delete and Mute before the position (they
+// hold or freeze it), the finger and Hold before the position they keep.
+constexpr int kRowsToRest[] = { BankShiftButton, ReleaseLever, OverDubButton, DeleteButton, MuteButton, TapButton,
+                                NudgePlusButton, NudgeMinusButton, XpadTouch, HoldButton, XpadPosition };
+} // namespace
+
+void ParameterManager::bringPerformanceControlsToRest(const float* restoredValues)
 {
-    switch (row)
+    // A pad press or a touch that the audio thread has not taken yet does not sound after it.
+    for (int row = RollButton; row <= HihatButton; ++row)
+        ClearEdgeUp(row);
+    ClearEdgeUp(XpadTouch);
+
+    // A Release FX that ends now (here or in the next frame on the audio thread) keeps the
+    // Isolate and Scene FX the chunk lights and switches the others off: its latches are set
+    // to the restored values before the lever is let go.
+    for (int row : { IsolatorButton, CutAddButton, TransRollButton, GateDriveButton })
+        elements[(size_t) row]->SetReleaseFXRequestParam(restoredValues[row] >= 0.5f ? 1 : 0);
+    for (int row = BpfEchoButton; row <= ReverbDownButton; ++row)
+        elements[(size_t) row]->SetReleaseFXRequestParam(restoredValues[row] >= 0.5f ? 1 : 0);
+    elements[OverDubButton]->SetReleaseFXRequestParam(0);
+
+    for (int row : kRowsToRest)
     {
-        case TapButton: case NudgePlusButton: case NudgeMinusButton: case OverDubButton:
-        case ReleaseLever: case DeleteButton: case MuteButton:
-            return true;
-        default:
-            return false;
+        const bool atRest = row == XpadPosition
+                                ? getParameterRaw(XpadPosition) == 0 && getParameterRaw(XpadDspPosition) < 0
+                                : getParameterRaw(row) == 0;
+        if (! atRest)
+            setParameterNotifyingHost(row, 0.0f, false);
     }
 }
-} // namespace
 
 void ParameterManager::getAllParameterState(juce::MemoryBlock& block) const
 {
@@ -200,7 +224,7 @@ void ParameterManager::getAllParameterState(juce::MemoryBlock& block) const
     for (int row = 0; row < kNumHostRows; ++row)
     {
         float v;
-        if (isAlwaysSavedOff(row))
+        if (isPerformanceControl(row))
             v = 0.0f;
         else if (row >= KickButton && row <= HihatButton)
             v = getElementsDisplayParameter(row) > 0 ? 1.0f : 0.0f;   // the lit X-PAD sound
@@ -259,13 +283,31 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
         logState("Parameter Chunk Error.");
         return;
     }
+    // The 52 values, each clamped into its row's range (NaN taken as the default); a short
+    // section leaves the rest at 0, as a truncated value reads.
+    float values[kNumHostRows] = {};
+    const uint32_t count = length / 4;
+    {
+        ChunkReader front = para;
+        for (int row = 0; row < kNumHostRows && (uint32_t) row < count; ++row)
+        {
+            float v = 0.0f;
+            front.f32(v);
+            const auto& e = *elements[(size_t) row];
+            values[row] = std::isnan(v) ? e.getParameterFloat(gParaTable[row].defaultValue) : juce::jlimit(0.0f, 1.0f, v);
+        }
+    }
+
+    // Nothing pressed, held or pulled before the restore acts on it.
+    bringPerformanceControlsToRest(values);
+
     // From here the restore applies: a change queued before it (a deferred change, a value
-    // from the unit, a report to the host) does not land after it.
+    // from the unit, a report to the host, an interlock of the rest above) does not land
+    // after it.
     restoreCount.fetch_add(1, std::memory_order_acq_rel);
 
     float bankValues[4] = {};
     int extraLogged = 0;
-    const uint32_t count = length / 4;
     for (uint32_t i = 0; i < count; ++i)
     {
         float v = 0.0f;
@@ -281,12 +323,12 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
             ++extraLogged;
             continue;
         }
-        if (isSkippedOnRestore(row))
+        if (isPerformanceControl(row))
             continue;
 
         // Nothing outside the row's range reaches the engine.
         auto& e = *elements[(size_t) row];
-        v = std::isnan(v) ? e.getParameterFloat(gParaTable[row].defaultValue) : juce::jlimit(0.0f, 1.0f, v);
+        v = values[row];
 
         if (row >= KickButton && row <= HihatButton)
         {
@@ -296,9 +338,11 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
         }
         else if (row >= BankLed1Button && row <= BankLed4Button)
             bankValues[row - BankLed1Button] = v;   // after the sampler files, below
-        else
+        else if (row != BankShiftButton)   // after ROLL, which it would turn into a bank press
             setParameterNotifyingHost(row, v, false);
     }
+    if (count > (uint32_t) BankShiftButton)
+        setParameterNotifyingHost(BankShiftButton, values[BankShiftButton], false);
     setParameter(XpadDspPosition, -1.0f, false);
 
     //==== settings
@@ -340,8 +384,11 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
     else
         setAllCustomizeData();   // the factory values the reader put in force
 
-    //==== bank LEDs, lit only now that the sampler files are read
+    //==== bank LEDs, lit only now that the sampler files are read; a bank the state holds
+    // unlit goes off
     for (int b = 0; b < 4; ++b)
         if ((int) (bankValues[b] + 0.5f) == 1)
             setParameterNotifyingHost(BankLed1Button + b, bankValues[b], false);
+        else if (getParameterRaw(BankLed1Button + b) != 0)
+            setParameterNotifyingHost(BankLed1Button + b, 0.0f, false);
 }

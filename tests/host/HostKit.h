@@ -36,4 +36,8 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const
 // Processes a stereo (or mono) signal in place, in blocks whose sizes cycle through `sizes`.
 void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector<float>& right,
              const std::vector<int>& sizes);
+
+// The plug-in's own state chunk inside the host's saved state (VST3: the component's bytes
+// without JUCE's trailer; LV2: the state string).
+std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState);
 } // namespace hostkit

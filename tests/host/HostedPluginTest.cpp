@@ -62,32 +62,6 @@ juce::MemoryBlock withChunk(Format f, const juce::MemoryBlock& hostState, const 
     return out;
 }
 
-// Our chunk inside the host's state (the inverse of withChunk, VST3 without JUCE's trailer).
-std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock mem;
-    if (f == Format::VST3)
-    {
-        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
-        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
-            mem.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-    }
-    else
-    {
-        const auto text = hostState.toString();
-        const int key = text.indexOf("StateString>");
-        const int open = key < 0 ? -1 : text.indexOfChar(key, '"');
-        const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
-        if (close > open)
-            mem.fromBase64Encoding(text.substring(open + 1, close));
-    }
-    const auto* bytes = static_cast<const uint8_t*>(mem.getData());
-    std::vector<uint8_t> chunk(bytes, bytes + mem.getSize());
-    if (chunk.size() >= 4)   // ours: the first word counts the bytes after it
-        chunk.resize(std::min(chunk.size(), 4 + (size_t) (chunk[0] | chunk[1] << 8 | chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
-    return chunk;
-}
-
 std::string formatLabel(const ::testing::TestParamInfo<Format>& info) { return hostkit::formatName(info.param); }
 } // namespace
 
@@ -250,7 +224,7 @@ TEST_P(HostedPlugin, ADamagedProjectStateLeavesAWorkingInstanceThatTakesTheNextG
     auto& p = *loaded.instance;
     juce::MemoryBlock hostState;
     p.getStateInformation(hostState);
-    const auto good = chunkOf(GetParam(), hostState);
+    const auto good = hostkit::chunkOf(GetParam(), hostState);
     ASSERT_EQ(good.size(), 257u);   // a fresh instance's chunk
 
     const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes)
@@ -316,7 +290,7 @@ TEST_P(HostedPlugin, ADamagedProjectStateLeavesAWorkingInstanceThatTakesTheNextG
     EXPECT_FLOAT_EQ(hostkit::findParameter(p, "OutputVolume")->getValue(), outputVolume);
     juce::MemoryBlock after;
     p.getStateInformation(after);
-    EXPECT_EQ(chunkOf(GetParam(), after), good2);
+    EXPECT_EQ(hostkit::chunkOf(GetParam(), after), good2);
 }
 
 TEST_P(HostedPlugin, AtOtherRatesTheOutputIsTheInputDelayedByTheReportedLatency)

@@ -2,12 +2,14 @@
 // kind of bad chunk a project file can hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "XpadProbe.h"
 
 using namespace shelltest;
 using namespace tvqrow;
@@ -129,24 +131,21 @@ TEST(StateChunk, AFreshInstanceWritesTheDefault257Bytes)
     EXPECT_EQ(saveState(p), golden);
 }
 
-TEST(StateChunk, SaveRestoreSaveKeepsEveryRowButTheOnesNotRestored)
+TEST(StateChunk, SaveRestoreSaveGivesTheSameChunk)
 {
     ShellFixture a;
     moveAwayFromDefaults(a);
     const auto first = saveState(*a.processor);
     EXPECT_FLOAT_EQ(getF32(first, rowOffset(KickButton)), 1.0f);
-    EXPECT_FLOAT_EQ(getF32(first, rowOffset(HoldButton)), 1.0f);
+    // Hold and the X-PAD position are performance controls: the state holds them at rest.
+    EXPECT_EQ(a.manager().getParameterRaw(HoldButton), 1);
+    EXPECT_FLOAT_EQ(getF32(first, rowOffset(HoldButton)), 0.0f);
+    EXPECT_FLOAT_EQ(getF32(first, rowOffset(XpadPosition)), 0.0f);
 
     ShellFixture b;
     restoreState(*b.processor, first);
     EXPECT_TRUE(b.manager().getLastStateLog().isEmpty()) << b.manager().getLastStateLog().joinIntoString("|");
-    const auto second = saveState(*b.processor);
-
-    // Hold, the X-PAD position and touch are saved but deliberately not restored.
-    auto expected = first;
-    putF32(expected, rowOffset(HoldButton), 0.0f);
-    putF32(expected, rowOffset(XpadPosition), 0.0f);
-    EXPECT_EQ(second, expected);
+    EXPECT_EQ(saveState(*b.processor), first);
 
     for (int row = 0; row < kNumHostRows; ++row)
     {
@@ -157,6 +156,8 @@ TEST(StateChunk, SaveRestoreSaveKeepsEveryRowButTheOnesNotRestored)
     }
     EXPECT_EQ(b.manager().skinSetting.load(), 2);
     EXPECT_EQ(b.manager().deviceColour.load(), 3);
+    EXPECT_EQ(b.manager().getParameterRaw(HoldButton), 0);
+    EXPECT_EQ(b.manager().getParameterRaw(XpadPosition), 0);
     EXPECT_EQ(b.manager().getParameterRaw(XpadDspPosition), -4);   // untouched
 }
 
@@ -205,20 +206,131 @@ TEST(StateChunk, AChangeQueuedBeforeARestoreDoesNotLandAfterIt)
     EXPECT_EQ(f.manager().getParameterRaw(HoldButton), 1);
 }
 
+// Whatever the instance was doing (a held roll, a finger on the strip, the lever out over
+// latched effects, an overdub with Mute held, BankShift held), a state restored on the host's
+// thread while the audio thread runs is the state two seconds later, byte for byte, with the
+// X-PAD at rest.
+TEST(StateChunk, ARestoreIsFinalWhateverWasPressedHeldOrPulledBeforeIt)
+{
+    // The state: an Isolate FX, ROLL and BankShift on, bank 2 and the Snare lit.
+    auto saved = fromHex(kGoldenDefaultChunk);
+    for (int row : { IsolatorButton, RollButton, BankShiftButton, BankLed2Button, SnareButton })
+        putF32(saved, rowOffset(row), 1.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> before;   // host automation, a few blocks apart
+    };
+    const Case cases[] = {
+        { "a roll held at position 2",
+          { { RollButton, 1.0f }, { HoldButton, 1.0f }, { XpadTouch, 1.0f }, { XpadPosition, 0.6f }, { XpadTouch, 0.0f } } },
+        { "a finger on the strip at position 4 with Kick",
+          { { KickButton, 1.0f }, { XpadTouch, 1.0f }, { XpadPosition, 1.0f } } },
+        { "the lever out over a Scene FX and an Isolate FX switched off under it",
+          { { HpfEchoButton, 1.0f }, { IsolatorButton, 1.0f }, { ReleaseLever, 2.0f / 3.0f }, { IsolatorButton, 0.0f },
+            { CutAddButton, 1.0f } } },
+        { "an overdub with Kick recorded, Mute held and the finger on the strip",
+          { { OverDubButton, 1.0f }, { KickButton, 1.0f }, { XpadTouch, 1.0f }, { XpadPosition, 0.4f },
+            { MuteButton, 1.0f } } },
+        { "BankShift held over the bank the state lights", { { BankLed2Button, 1.0f }, { BankShiftButton, 1.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ShellFixture f;
+        f.setTransport(true);
+        for (const auto& [row, value] : c.before)
+        {
+            f.automate(row, value);
+            for (int i = 0; i < 20; ++i)
+                f.runBlock();
+            pumpMessages(1);
+        }
+
+        // The audio thread runs before, during and after the restore on the host's thread.
+        std::atomic<int> blocks { 0 };
+        std::atomic<bool> restored { false }, stop { false };
+        std::thread audio([&] {
+            while (! stop.load())
+            {
+                f.runBlock();
+                blocks.fetch_add(1);
+            }
+        });
+        std::thread host([&] {
+            while (blocks.load() < 10)
+                std::this_thread::yield();
+            restoreState(*f.processor, saved);
+            restored.store(true);
+        });
+        ASSERT_TRUE(pumpUntil([&] { return restored.load(); }, 10000));
+        host.join();
+        const int atRestore = blocks.load();
+        const bool ranAfter = pumpUntil([&] { return blocks.load() > atRestore + 10; }, 10000);
+        stop.store(true);
+        audio.join();
+        ASSERT_TRUE(ranAfter);
+
+        for (int chunk = 0; chunk < 20; ++chunk)
+        {
+            for (int block = 0; block < 75; ++block)   // 100 ms at 48 kHz
+                f.runBlock();
+            pumpMessages(5);
+        }
+        const auto after = saveState(*f.processor);
+        EXPECT_EQ(after, saved);
+        for (int row = 0; row < kNumHostRows; ++row)
+        {
+            EXPECT_EQ(getF32(after, rowOffset(row)), getF32(saved, rowOffset(row))) << "row " << row;
+        }
+        for (int row : { HoldButton, XpadPosition, XpadTouch, OverDubButton, MuteButton, ReleaseLever })
+        {
+            EXPECT_EQ(f.manager().getParameterRaw(row), 0) << "row " << row;
+        }
+        EXPECT_LT(f.manager().getParameterRaw(XpadDspPosition), 0);   // no position
+        EXPECT_EQ(f.processor->getRollIndex(), 1);
+    }
+}
+
+TEST(StateChunk, APadPressNotYetTakenByTheAudioThreadDoesNotReachTheFrameAfterARestore)
+{
+    struct Case { const char* what; int row; bool restore; };
+    const Case cases[] = {
+        { "Kick pressed, no restore", KickButton, false },
+        { "Kick pressed, then a restore", KickButton, true },
+        { "Hihat pressed, then a restore", HihatButton, true },
+        { "ROLL pressed, then a restore", RollButton, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        xpadtest::XpadFixture f;
+        const auto saved = saveState(*f.processor);
+        f.press(c.row);
+        if (c.restore)
+            restoreState(*f.processor, saved);
+        EXPECT_EQ(f.frame().padEdge[c.row - RollButton] != 0, ! c.restore);
+    }
+}
+
 TEST(StateChunk, MomentaryRowsAreSavedOffWhateverTheirState)
 {
     ParameterManager m;
     // Without interlocks, so that every momentary row really is on when the state is saved.
     m.setPanelRules(std::make_unique<IndependentControls>(m));
-    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, DeleteButton, MuteButton })
+    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, DeleteButton, MuteButton,
+                     HoldButton, XpadTouch })
         m.setParameter(row, 1.0f, false);
     m.setParameter(ReleaseLever, 1.0f, false);
+    m.setParameter(XpadPosition, 0.6f, false);
     m.setParameter(KickButton, 1.0f, false);   // pressed, but not the lit sound
+    ASSERT_EQ(m.getParameterRaw(XpadPosition), 3);
     juce::MemoryBlock block;
     m.getAllParameterState(block);
     std::vector<uint8_t> bytes((const uint8_t*) block.getData(), (const uint8_t*) block.getData() + block.getSize());
-    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, ReleaseLever, DeleteButton,
-                     MuteButton, KickButton })
+    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, HoldButton, XpadPosition,
+                     XpadTouch, ReleaseLever, DeleteButton, MuteButton, KickButton })
         EXPECT_EQ(getF32(bytes, rowOffset(row)), 0.0f) << row;
 }
 
