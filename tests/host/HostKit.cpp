@@ -1,5 +1,7 @@
 #include "HostKit.h"
 
+#include <cstring>
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
@@ -111,5 +113,41 @@ void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector
             std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, right.begin() + (long) pos);
         pos += (size_t) n;
     }
+}
+
+std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock mem;
+    if (f == Format::VST3)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
+            mem.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+    }
+    else
+    {
+        const auto text = hostState.toString();
+        const int key = text.indexOf("StateString>");
+        const int open = key < 0 ? -1 : text.indexOfChar(key, '"');
+        const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
+        if (close > open)
+            mem.fromBase64Encoding(text.substring(open + 1, close));
+    }
+    const auto* bytes = static_cast<const uint8_t*>(mem.getData());
+    std::vector<uint8_t> chunk(bytes, bytes + mem.getSize());
+    if (chunk.size() >= 4)   // ours: the first word counts the bytes after it
+        chunk.resize(std::min(chunk.size(), 4 + (size_t) (chunk[0] | chunk[1] << 8 | chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
+    return chunk;
+}
+
+float chunkValue(const std::vector<uint8_t>& chunk, int row)
+{
+    // The length word, the "para" tag and its length, then one float per row.
+    const size_t at = 12 + 4 * (size_t) row;
+    if (row < 0 || chunk.size() < at + 4)
+        return -1.0f;
+    float v;
+    std::memcpy(&v, chunk.data() + at, 4);
+    return v;
 }
 } // namespace hostkit

@@ -34,4 +34,10 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const
 // Processes a stereo (or mono) signal in place, in blocks whose sizes cycle through `sizes`.
 void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector<float>& right,
              const std::vector<int>& sizes);
+
+// Our chunk inside the host's state of an instance (VST3 without JUCE's trailer).
+std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState);
+// The host-scale value of a parameter row in our chunk's "para" section (-1 when the
+// chunk is too short to hold it).
+float chunkValue(const std::vector<uint8_t>& chunk, int row);
 } // namespace hostkit

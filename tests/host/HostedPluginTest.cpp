@@ -62,32 +62,6 @@ juce::MemoryBlock withChunk(Format f, const juce::MemoryBlock& hostState, const 
     return out;
 }
 
-// Our chunk inside the host's state (the inverse of withChunk, VST3 without JUCE's trailer).
-std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock mem;
-    if (f == Format::VST3)
-    {
-        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
-        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
-            mem.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-    }
-    else
-    {
-        const auto text = hostState.toString();
-        const int key = text.indexOf("StateString>");
-        const int open = key < 0 ? -1 : text.indexOfChar(key, '"');
-        const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
-        if (close > open)
-            mem.fromBase64Encoding(text.substring(open + 1, close));
-    }
-    const auto* bytes = static_cast<const uint8_t*>(mem.getData());
-    std::vector<uint8_t> chunk(bytes, bytes + mem.getSize());
-    if (chunk.size() >= 4)   // ours: the first word counts the bytes after it
-        chunk.resize(std::min(chunk.size(), 4 + (size_t) (chunk[0] | chunk[1] << 8 | chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
-    return chunk;
-}
-
 std::string formatLabel(const ::testing::TestParamInfo<Format>& info) { return hostkit::formatName(info.param); }
 } // namespace
 
@@ -250,7 +224,7 @@ TEST_P(HostedPlugin, ADamagedProjectStateLeavesAWorkingInstanceThatTakesTheNextG
     auto& p = *loaded.instance;
     juce::MemoryBlock hostState;
     p.getStateInformation(hostState);
-    const auto good = chunkOf(GetParam(), hostState);
+    const auto good = hostkit::chunkOf(GetParam(), hostState);
     ASSERT_EQ(good.size(), 257u);   // a fresh instance's chunk
 
     const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes)
@@ -316,7 +290,7 @@ TEST_P(HostedPlugin, ADamagedProjectStateLeavesAWorkingInstanceThatTakesTheNextG
     EXPECT_FLOAT_EQ(hostkit::findParameter(p, "OutputVolume")->getValue(), outputVolume);
     juce::MemoryBlock after;
     p.getStateInformation(after);
-    EXPECT_EQ(chunkOf(GetParam(), after), good2);
+    EXPECT_EQ(hostkit::chunkOf(GetParam(), after), good2);
 }
 
 TEST_P(HostedPlugin, AtOtherRatesTheOutputIsTheInputDelayedByTheReportedLatency)
@@ -360,5 +334,79 @@ TEST_P(HostedPlugin, OpensItsPanelAtThePanelSizeAndClosesIt)
         EXPECT_EQ(editor->getWidth(), 1016);
         EXPECT_EQ(editor->getHeight(), 566);
         editor.reset();
+    }
+}
+
+TEST_P(HostedPlugin, OpeningAndClosingThePanelSendsTheHostNothing)
+{
+    if (GetParam() == Format::LV2)
+        GTEST_SKIP() << "JUCE's LV2 hosting embeds the panel in a window of a running X session";
+    // What a DAW hears from the plug-in: value changes, gestures, and the wrapper's
+    // component-restart and dirty notices (JUCE's hosting turns restartComponent and
+    // setDirty into audioProcessorChanged).
+    struct Heard : juce::AudioProcessorListener
+    {
+        juce::StringArray events;
+        void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float v) override
+        {
+            events.add("value " + p->getParameters()[index]->getName(64) + " = " + juce::String(v));
+        }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* p, int index) override
+        {
+            events.add("gesture begin " + p->getParameters()[index]->getName(64));
+        }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor* p, int index) override
+        {
+            events.add("gesture end " + p->getParameters()[index]->getName(64));
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            events.add(juce::String("changed:") + (d.latencyChanged ? " latency" : "")
+                       + (d.parameterInfoChanged ? " parameter info" : "") + (d.programChanged ? " program" : "")
+                       + (d.nonParameterStateChanged ? " state (dirty)" : ""));
+        }
+    };
+    // A fresh instance, and one whose panel has something to show (lit rows, AUTO off,
+    // knobs off their rest).
+    const std::vector<std::pair<const char*, float>> settings[] = {
+        {},
+        { { "IsolatorButton", 1.0f }, { "EchoButton", 1.0f }, { "AutoButton", 0.0f }, { "HoldButton", 1.0f },
+          { "SceneVolume", 200.0f / 255.0f }, { "UserSwitch", 1.0f }, { "DefaultSwitch", 0.0f } },
+    };
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(setting.size());
+        auto loaded = load(48000.0, 256);
+        ASSERT_NE(loaded.instance, nullptr);
+        auto& p = *loaded.instance;
+        std::vector<float> l(256), r(256);
+        for (const auto& [name, value] : setting)
+            hostkit::findParameter(p, name)->setValue(value);
+        for (int i = 0; i < 4; ++i)
+        {
+            hostkit::process(p, l, r, { 256 });
+            hostkit::pumpMessages(20);
+        }
+        Heard heard;
+        p.addListener(&heard);
+        for (int round = 0; round < 2; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+            ASSERT_NE(editor, nullptr);
+            // The panel's timers and its first updates run while the host keeps playing.
+            for (int i = 0; i < 15; ++i)
+            {
+                hostkit::process(p, l, r, { 256 });
+                hostkit::pumpMessages(20);
+            }
+            editor.reset();
+            for (int i = 0; i < 5; ++i)
+            {
+                hostkit::process(p, l, r, { 256 });
+                hostkit::pumpMessages(20);
+            }
+        }
+        p.removeListener(&heard);
+        EXPECT_EQ(heard.events.joinIntoString("\n"), "");
     }
 }
