@@ -294,24 +294,29 @@ TEST_P(HostedParameters, RowsTheRulesSwitchOffOrRefuseReachTheHostAsTheChunkHold
         }
         return out;
     };
-    struct Step { const char* label; std::vector<std::pair<const char*, float>> set; };
+    using Values = std::vector<std::pair<const char*, float>>;
+    struct Step { const char* label; Values set; Values expect = {}; };
     const Step steps[] = {
         { "Isolator on", { { "IsolatorButton", 1.0f } } },
-        { "Trans/Roll over Isolator", { { "TransRollButton", 1.0f } } },
+        { "Trans/Roll over Isolator", { { "TransRollButton", 1.0f } }, { { "IsolatorButton", 0.0f } } },
         { "Gate/Comp over Trans/Roll", { { "GateDriveButton", 1.0f } } },
         { "BpfEcho on", { { "BpfEchoButton", 1.0f } } },
-        { "Echo over BpfEcho", { { "EchoButton", 1.0f } } },
-        { "Noise refused while the transport stands", { { "NoiseButton", 1.0f } } },
+        { "Echo over BpfEcho", { { "EchoButton", 1.0f } }, { { "BpfEchoButton", 0.0f } } },
+        { "Noise refused while the transport stands", { { "NoiseButton", 1.0f } },
+          { { "NoiseButton", 0.0f }, { "EchoButton", 1.0f } } },
         { "SpiralDown over Echo", { { "SpiralDownButton", 1.0f } } },
         { "Hold on", { { "HoldButton", 1.0f } } },
-        { "OverDub on releases Hold", { { "OverDubButton", 1.0f } } },
-        { "Hold refused during OverDub", { { "HoldButton", 1.0f } } },
+        { "OverDub on releases Hold", { { "OverDubButton", 1.0f } }, { { "HoldButton", 0.0f } } },
+        { "Hold refused during OverDub", { { "HoldButton", 1.0f } }, { { "HoldButton", 0.0f } } },
         { "OverDub off", { { "OverDubButton", 0.0f } } },
-        { "Tap switches AUTO off", { { "TapButton", 1.0f } } },
+        { "Tap switches AUTO off", { { "TapButton", 1.0f } }, { { "AutoButton", 0.0f } } },
         { "Tap released", { { "TapButton", 0.0f } } },
         { "USER beside DEFAULT, BackSpin beside Echo (the host sets each row itself)",
           { { "UserSwitch", 1.0f }, { "BackSpinSwitch", 1.0f } } },
-        { "two of a group in one block: the later row wins", { { "IsolatorButton", 1.0f }, { "CutAddButton", 1.0f } } },
+        { "two of a group in one block", { { "IsolatorButton", 1.0f }, { "CutAddButton", 1.0f } } },
+        { "the Release lever out", { { "ReleaseLever", 1.0f / 3.0f } } },
+        { "the lever back: the plug-in stops the running effects", { { "ReleaseLever", 0.0f } },
+          { { "IsolatorButton", 0.0f }, { "CutAddButton", 0.0f }, { "SpiralDownButton", 0.0f } } },
     };
     EXPECT_EQ(disagreements(), "") << "fresh instance";
     for (const auto& step : steps)
@@ -320,6 +325,7 @@ TEST_P(HostedParameters, RowsTheRulesSwitchOffOrRefuseReachTheHostAsTheChunkHold
             hostkit::findParameter(p, name)->setValue(value);
         // The host's change reaches the plug-in with the next block; what the rules did
         // comes back through the message loop (LV2: with the block after it).
+        runBlock(p);
         juce::String seen = disagreements();
         for (int i = 0; i < 25 && seen.isNotEmpty(); ++i)
         {
@@ -327,5 +333,7 @@ TEST_P(HostedParameters, RowsTheRulesSwitchOffOrRefuseReachTheHostAsTheChunkHold
             seen = disagreements();
         }
         EXPECT_EQ(seen, "") << step.label;
+        for (const auto& [name, value] : step.expect)
+            EXPECT_EQ(hostkit::findParameter(p, name)->getValue(), value) << step.label << ": " << name;
     }
 }
