@@ -162,8 +162,10 @@ void Tvq7700pluginAudioProcessorEditor::AddChildComponents()
                 break;
             case ChildKind::xpad:
                 static_cast<WidgetXpadControl&>(c).addListener(this);
-                // No pad touched unless Hold keeps the last one.
-                if (manager().getParameterRaw(tvqrow::HoldButton) != 1)
+                // No pad touched unless Hold keeps the last one. With none touched already
+                // nothing is set: opening the panel tells the host nothing.
+                if (manager().getParameterRaw(tvqrow::HoldButton) != 1
+                    && manager().getParameterRaw(tvqrow::XpadDspPosition) != -1)
                     manager().setParameterNotifyForGui(tvqrow::XpadDspPosition, -1);
                 break;
             case ChildKind::lever:

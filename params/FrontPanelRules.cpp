@@ -37,10 +37,15 @@ int FrontPanelRules::raw(int row) const
 
 void FrontPanelRules::switchOff(int row, bool viaMessage)
 {
+    // Posted, the change takes the host-notifying path when it lands; applied at once,
+    // inside whatever change caused it (the host's too), the host is told here.
     if (viaMessage)
         manager.postToSelf(row, 0);
     else
+    {
         manager.setParameter(row, 0.0f, false);
+        manager.reportRuleChange(row);
+    }
 }
 
 //==============================================================================
@@ -84,7 +89,7 @@ void FrontPanelRules::JudgeButtonGroup(int row, int first, int last)
         const bool bank = isBankRow(i);
         if (bank)
             bankChangeByGroup.store(true);
-        manager.setParameter(i, 0.0f, false);
+        switchOff(i, false);
         if (bank)
             bankChangeByGroup.store(false);
     }
@@ -520,7 +525,7 @@ void FrontPanelRules::JudgeButtonGroupIntoReleaseFX(int row, int first, int last
         if (i != row && raw(i) != 0)
         {
             manager.getElement(i)->SetFromGroupExclusiveRequestFlag();
-            manager.setParameter(i, 0.0f, false);
+            switchOff(i, false);
         }
 }
 

@@ -78,7 +78,8 @@ public:
 
 private:
     int raw(int row) const;
-    // Sets a row to 0: at once through the main path, or later on the message thread.
+    // Sets a row to 0: at once through the main path, the host told of it, or later on the
+    // message thread through the host-notifying path.
     void switchOff(int row, bool viaMessage);
     void lapseXpadPosition();
     void JudgeButtonGroupIntoReleaseFX(int row, int first, int last);

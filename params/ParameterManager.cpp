@@ -111,11 +111,16 @@ void ParameterManager::setParameter(int row, float f, bool fromHost)
         return;
 
     // Stopped-transport automation neither triggers the X-PAD sounds or the pad nor
-    // switches the Noise effect.
+    // switches the Noise effect. A refused value that differs from the row's goes back to
+    // the host, so that it shows what the plug-in holds (the host's echo of it is equal,
+    // and is not answered again).
     if (fromHost && ! isHostPlaying())
         if ((row >= KickButton && row <= HihatButton) || row == XpadPosition || row == XpadTouch
             || row == NoiseButton)
+        {
+            refuseHostValue(row, f);
             return;
+        }
 
     if (row == XpadPosition)
     {
@@ -139,7 +144,11 @@ void ParameterManager::setParameter(int row, float f, bool fromHost)
     tempoPanel->CheckNudgeTimerState(row, newValue, oldValue);
 
     if (row == HoldButton && newValue == 1 && getParameterRaw(OverDubButton) == 1)
+    {
+        if (fromHost)
+            refuseHostValue(row, f);
         return;
+    }
 
     const bool fromPanel = e.isGuiReqValue(f);
     if (fromHost)
@@ -150,6 +159,13 @@ void ParameterManager::setParameter(int row, float f, bool fromHost)
         NormalSetParameter(row, newValue, f, oldValue, fromPanel);
 
     panelRules->CheckBankSelectedState();
+}
+
+void ParameterManager::refuseHostValue(int row, float f)
+{
+    const auto& e = *elements[(size_t) row];
+    if (e.convertDawToRawScaling(f) != e.getParameter())
+        reportToHost(row);
 }
 
 void ParameterManager::NormalSetParameter(int row, int newValue, float f, int oldValue, bool fromPanel)
@@ -444,6 +460,8 @@ void ParameterManager::initializeGuiValue()
         if (row == BankShiftButton)
         {
             setParameter(BankShiftButton, 0.0f, false);   // a held BANK SHIFT is released
+            if (v != 0)
+                reportRuleChange(BankShiftButton);
             NotifyToGuiSetRequestValue(BankShiftButton, 0, false);
         }
     }
@@ -561,6 +579,15 @@ void ParameterManager::reportToHost(int row)
 {
     if (isHostRow(row))
         emit({ Notification::hostValue, row, 0, 0.0f });   // the value is read when delivered
+}
+
+void ParameterManager::reportRuleChange(int row)
+{
+    if (! isHostRow(row))
+        return;
+    emit({ Notification::gestureBegin, row, 0, 0.0f });
+    reportToHost(row);
+    emit({ Notification::gestureEnd, row, 0, 0.0f });
 }
 
 void ParameterManager::sendToHardware(int row, float hostValue)

@@ -159,6 +159,9 @@ public:
     void NotifyLinkOffToGui();
     // Any thread: the value in force of the row goes to the host (the processor tells it).
     void reportToHost(int row);
+    // Any thread: a row that a rule switched off or changed goes to the host in a gesture
+    // of its own. Real-time safe: from the audio thread it is queued like every report.
+    void reportRuleChange(int row);
     // Any thread: the row's value goes to a linked unit.
     void sendToHardware(int row, float hostValue);
 
@@ -313,6 +316,8 @@ private:
     };
 
     static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
+    // The host's road refused a value for the row (a host row): the host hears the row's own.
+    void refuseHostValue(int row, float hostValue);
 
     void emit(const Notification& n);
     void deliverQueuedNotifications();

@@ -3,6 +3,7 @@
 #include <link.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -290,5 +291,16 @@ std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)
     if (chunk.size() >= 4)   // ours: the first word counts the bytes after it
         chunk.resize(std::min(chunk.size(), 4 + (size_t) (chunk[0] | chunk[1] << 8 | chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
     return chunk;
+}
+
+float chunkValue(const std::vector<uint8_t>& chunk, int row)
+{
+    // The length word, the "para" tag and its length, then one float per row.
+    const size_t at = 12 + 4 * (size_t) row;
+    if (row < 0 || chunk.size() < at + 4)
+        return -1.0f;
+    float v;
+    std::memcpy(&v, chunk.data() + at, 4);
+    return v;
 }
 } // namespace hostkit

@@ -40,4 +40,7 @@ void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector
 // The plug-in's own state chunk inside the host's saved state (VST3: the component's bytes
 // without JUCE's trailer; LV2: the state string).
 std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState);
+// The host-scale value of a parameter row in our chunk's "para" section (-1 when the
+// chunk is too short to hold it).
+float chunkValue(const std::vector<uint8_t>& chunk, int row);
 } // namespace hostkit

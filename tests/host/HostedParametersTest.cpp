@@ -1,6 +1,7 @@
 // The 52 parameters and the state chunk as a DAW sees them through the built bundles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "HostKit.h"
@@ -165,8 +166,8 @@ TEST_P(HostedParameters, AProjectSavedAndReloadedKeepsEveryValue)
         if (gatedOrNotRestored(row))
             continue;
         int raw = (row * 7 + 3) % (kRows[row].range + 1);
-        // One lit button per exclusive group: the panel switches the others off without
-        // telling the host, so a project never holds two.
+        // One lit button per exclusive group: the rules switch the others off, so a
+        // project never holds two.
         const int group = (row >= 11 && row <= 14) ? 0 : (row >= 30 && row <= 39) ? 1 : (row >= 46 && row <= 49) ? 2 : -1;
         if (group >= 0 && raw != 0)
         {
@@ -268,3 +269,71 @@ TEST_P(HostedParameters, AfterARestoreTheHostSeesEveryRestoredValueAfterOneBlock
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedParameters, ::testing::Values(Format::VST3, Format::LV2), formatLabel);
+
+TEST_P(HostedParameters, RowsTheRulesSwitchOffOrRefuseReachTheHostAsTheChunkHoldsThem)
+{
+    auto loaded = load();
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    // Every host-side value against our chunk; the chunk keeps some rows off by design and
+    // holds the lit X-PAD sound for 17..20, so those are not compared.
+    const auto disagreements = [&]
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation(state);
+        const auto chunk = hostkit::chunkOf(GetParam(), state);
+        juce::String out;
+        for (int row = 0; row < 52; ++row)
+        {
+            if (row == 3 || row == 4 || row == 5 || (row >= 16 && row <= 21) || row == 43 || row == 50 || row == 51)
+                continue;
+            const float host = hostkit::findParameter(p, kRows[row].name)->getValue();
+            const float held = hostkit::chunkValue(chunk, row);
+            if (std::abs(host - held) > 1.0e-6f)
+                out << kRows[row].name << ": host " << host << ", chunk " << held << "; ";
+        }
+        return out;
+    };
+    using Values = std::vector<std::pair<const char*, float>>;
+    struct Step { const char* label; Values set; Values expect = {}; };
+    const Step steps[] = {
+        { "Isolator on", { { "IsolatorButton", 1.0f } } },
+        { "Trans/Roll over Isolator", { { "TransRollButton", 1.0f } }, { { "IsolatorButton", 0.0f } } },
+        { "Gate/Comp over Trans/Roll", { { "GateDriveButton", 1.0f } } },
+        { "BpfEcho on", { { "BpfEchoButton", 1.0f } } },
+        { "Echo over BpfEcho", { { "EchoButton", 1.0f } }, { { "BpfEchoButton", 0.0f } } },
+        { "Noise refused while the transport stands", { { "NoiseButton", 1.0f } },
+          { { "NoiseButton", 0.0f }, { "EchoButton", 1.0f } } },
+        { "SpiralDown over Echo", { { "SpiralDownButton", 1.0f } } },
+        { "Hold on", { { "HoldButton", 1.0f } } },
+        { "OverDub on releases Hold", { { "OverDubButton", 1.0f } }, { { "HoldButton", 0.0f } } },
+        { "Hold refused during OverDub", { { "HoldButton", 1.0f } }, { { "HoldButton", 0.0f } } },
+        { "OverDub off", { { "OverDubButton", 0.0f } } },
+        { "Tap switches AUTO off", { { "TapButton", 1.0f } }, { { "AutoButton", 0.0f } } },
+        { "Tap released", { { "TapButton", 0.0f } } },
+        { "USER beside DEFAULT, BackSpin beside Echo (the host sets each row itself)",
+          { { "UserSwitch", 1.0f }, { "BackSpinSwitch", 1.0f } } },
+        { "two of a group in one block", { { "IsolatorButton", 1.0f }, { "CutAddButton", 1.0f } } },
+        { "the Release lever out", { { "ReleaseLever", 1.0f / 3.0f } } },
+        { "the lever back: the plug-in stops the running effects", { { "ReleaseLever", 0.0f } },
+          { { "IsolatorButton", 0.0f }, { "CutAddButton", 0.0f }, { "SpiralDownButton", 0.0f } } },
+    };
+    EXPECT_EQ(disagreements(), "") << "fresh instance";
+    for (const auto& step : steps)
+    {
+        for (const auto& [name, value] : step.set)
+            hostkit::findParameter(p, name)->setValue(value);
+        // The host's change reaches the plug-in with the next block; what the rules did
+        // comes back through the message loop (LV2: with the block after it).
+        runBlock(p);
+        juce::String seen = disagreements();
+        for (int i = 0; i < 25 && seen.isNotEmpty(); ++i)
+        {
+            runBlock(p);
+            seen = disagreements();
+        }
+        EXPECT_EQ(seen, "") << step.label;
+        for (const auto& [name, value] : step.expect)
+            EXPECT_EQ(hostkit::findParameter(p, name)->getValue(), value) << step.label << ": " << name;
+    }
+}

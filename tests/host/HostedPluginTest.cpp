@@ -336,3 +336,77 @@ TEST_P(HostedPlugin, OpensItsPanelAtThePanelSizeAndClosesIt)
         editor.reset();
     }
 }
+
+TEST_P(HostedPlugin, OpeningAndClosingThePanelSendsTheHostNothing)
+{
+    if (GetParam() == Format::LV2)
+        GTEST_SKIP() << "JUCE's LV2 hosting embeds the panel in a window of a running X session";
+    // What a DAW hears from the plug-in: value changes, gestures, and the wrapper's
+    // component-restart and dirty notices (JUCE's hosting turns restartComponent and
+    // setDirty into audioProcessorChanged).
+    struct Heard : juce::AudioProcessorListener
+    {
+        juce::StringArray events;
+        void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float v) override
+        {
+            events.add("value " + p->getParameters()[index]->getName(64) + " = " + juce::String(v));
+        }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* p, int index) override
+        {
+            events.add("gesture begin " + p->getParameters()[index]->getName(64));
+        }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor* p, int index) override
+        {
+            events.add("gesture end " + p->getParameters()[index]->getName(64));
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            events.add(juce::String("changed:") + (d.latencyChanged ? " latency" : "")
+                       + (d.parameterInfoChanged ? " parameter info" : "") + (d.programChanged ? " program" : "")
+                       + (d.nonParameterStateChanged ? " state (dirty)" : ""));
+        }
+    };
+    // A fresh instance, and one whose panel has something to show (lit rows, AUTO off,
+    // knobs off their rest).
+    const std::vector<std::pair<const char*, float>> settings[] = {
+        {},
+        { { "IsolatorButton", 1.0f }, { "EchoButton", 1.0f }, { "AutoButton", 0.0f }, { "HoldButton", 1.0f },
+          { "SceneVolume", 200.0f / 255.0f }, { "UserSwitch", 1.0f }, { "DefaultSwitch", 0.0f } },
+    };
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(setting.size());
+        auto loaded = load(48000.0, 256);
+        ASSERT_NE(loaded.instance, nullptr);
+        auto& p = *loaded.instance;
+        std::vector<float> l(256), r(256);
+        for (const auto& [name, value] : setting)
+            hostkit::findParameter(p, name)->setValue(value);
+        for (int i = 0; i < 4; ++i)
+        {
+            hostkit::process(p, l, r, { 256 });
+            hostkit::pumpMessages(20);
+        }
+        Heard heard;
+        p.addListener(&heard);
+        for (int round = 0; round < 2; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+            ASSERT_NE(editor, nullptr);
+            // The panel's timers and its first updates run while the host keeps playing.
+            for (int i = 0; i < 15; ++i)
+            {
+                hostkit::process(p, l, r, { 256 });
+                hostkit::pumpMessages(20);
+            }
+            editor.reset();
+            for (int i = 0; i < 5; ++i)
+            {
+                hostkit::process(p, l, r, { 256 });
+                hostkit::pumpMessages(20);
+            }
+        }
+        p.removeListener(&heard);
+        EXPECT_EQ(heard.events.joinIntoString("\n"), "");
+    }
+}

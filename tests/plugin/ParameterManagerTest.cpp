@@ -66,12 +66,31 @@ TEST(HostRoad, XpadRowsAndNoiseIgnoredWhileStoppedAndTakenWhilePlaying)
     f.automate(IsolatorButton, 1.0f);
     EXPECT_EQ(f.manager().getParameterRaw(IsolatorButton), 1);
 
-    // Accepted host changes go to a linked unit; nothing is reported back to the host.
+    // Accepted host changes go to a linked unit and are not reported back to the host; a
+    // refused one is answered with the row's own value (no gesture), so that the host
+    // shows what the plug-in holds.
     f.manager().dispatchPendingNotifications();
     bool kickSent = false;
     for (const auto& s : link->sent)
         kickSent = kickSent || (s.row == KickButton && s.value == 1.0f);
     EXPECT_TRUE(kickSent);
+    std::vector<std::pair<int, float>> answered;
+    for (const auto& e : f.host.events)
+    {
+        EXPECT_EQ(e.kind, HostEvent::changed) << e.index;
+        answered.push_back({ e.index, e.value });
+    }
+    const std::vector<std::pair<int, float>> expected = { { KickButton, 0.0f }, { SnareButton, 0.0f },
+                                                          { ClapButton, 0.0f }, { HihatButton, 0.0f },
+                                                          { XpadTouch, 0.0f },  { NoiseButton, 0.0f },
+                                                          { XpadPosition, 0.0f } };
+    EXPECT_EQ(answered, expected);
+
+    // The host's echo of such an answer equals the row's value: it is not answered again.
+    f.host.events.clear();
+    f.automate(NoiseButton, 0.0f);
+    f.automate(XpadPosition, 0.0f);
+    f.manager().dispatchPendingNotifications();
     EXPECT_TRUE(f.host.events.empty());
 }
 
