@@ -165,15 +165,15 @@ bool readText(ChunkReader& r, juce::String& out)
     return true;
 }
 
-// Performance controls: a project holds them at rest (0), a restore skips their saved values
-// and brings them to rest, so that a restore is final whatever was pressed, held or pulled
-// before it.
+// Momentary controls: a project holds them at rest (0), a restore skips their saved values
+// and brings them to rest, so that a restore is final whatever was pressed or pulled before
+// it. Hold and the X-PAD position latch: they are saved as they are and restored from rest.
 bool isPerformanceControl(int row)
 {
     switch (row)
     {
-        case TapButton: case NudgePlusButton: case NudgeMinusButton: case OverDubButton: case HoldButton:
-        case XpadPosition: case XpadTouch: case ReleaseLever: case DeleteButton: case MuteButton:
+        case TapButton: case NudgePlusButton: case NudgeMinusButton: case OverDubButton:
+        case XpadTouch: case ReleaseLever: case DeleteButton: case MuteButton:
             return true;
         default:
             return false;

@@ -137,10 +137,11 @@ TEST(StateChunk, SaveRestoreSaveGivesTheSameChunk)
     moveAwayFromDefaults(a);
     const auto first = saveState(*a.processor);
     EXPECT_FLOAT_EQ(getF32(first, rowOffset(KickButton)), 1.0f);
-    // Hold and the X-PAD position are performance controls: the state holds them at rest.
+    // Hold and the X-PAD position latch: the state holds them as they are and a restore
+    // brings them back, with the position untouched (nothing sounds until a pad is touched).
     EXPECT_EQ(a.manager().getParameterRaw(HoldButton), 1);
-    EXPECT_FLOAT_EQ(getF32(first, rowOffset(HoldButton)), 0.0f);
-    EXPECT_FLOAT_EQ(getF32(first, rowOffset(XpadPosition)), 0.0f);
+    EXPECT_FLOAT_EQ(getF32(first, rowOffset(HoldButton)), 1.0f);
+    EXPECT_FLOAT_EQ(getF32(first, rowOffset(XpadPosition)), 0.6f);
 
     ShellFixture b;
     restoreState(*b.processor, first);
@@ -149,15 +150,15 @@ TEST(StateChunk, SaveRestoreSaveGivesTheSameChunk)
 
     for (int row = 0; row < kNumHostRows; ++row)
     {
-        if (row != HoldButton && row != XpadPosition && row != KickButton)
+        if (row != KickButton)
         {
             EXPECT_EQ(b.manager().getParameterRaw(row), a.manager().getParameterRaw(row)) << row;
         }
     }
     EXPECT_EQ(b.manager().skinSetting.load(), 2);
     EXPECT_EQ(b.manager().deviceColour.load(), 3);
-    EXPECT_EQ(b.manager().getParameterRaw(HoldButton), 0);
-    EXPECT_EQ(b.manager().getParameterRaw(XpadPosition), 0);
+    EXPECT_EQ(b.manager().getParameterRaw(HoldButton), 1);
+    EXPECT_EQ(b.manager().getParameterRaw(XpadPosition), 3);
     EXPECT_EQ(b.manager().getParameterRaw(XpadDspPosition), -4);   // untouched
 }
 
@@ -319,8 +320,9 @@ TEST(StateChunk, MomentaryRowsAreSavedOffWhateverTheirState)
     ParameterManager m;
     // Without interlocks, so that every momentary row really is on when the state is saved.
     m.setPanelRules(std::make_unique<IndependentControls>(m));
-    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, DeleteButton, MuteButton,
-                     HoldButton, XpadTouch })
+    // Hold first: it cannot be switched on during overdub.
+    for (int row : { HoldButton, TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, DeleteButton,
+                     MuteButton, XpadTouch })
         m.setParameter(row, 1.0f, false);
     m.setParameter(ReleaseLever, 1.0f, false);
     m.setParameter(XpadPosition, 0.6f, false);
@@ -329,9 +331,12 @@ TEST(StateChunk, MomentaryRowsAreSavedOffWhateverTheirState)
     juce::MemoryBlock block;
     m.getAllParameterState(block);
     std::vector<uint8_t> bytes((const uint8_t*) block.getData(), (const uint8_t*) block.getData() + block.getSize());
-    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, HoldButton, XpadPosition,
-                     XpadTouch, ReleaseLever, DeleteButton, MuteButton, KickButton })
+    for (int row : { TapButton, NudgePlusButton, NudgeMinusButton, OverDubButton, XpadTouch, ReleaseLever,
+                     DeleteButton, MuteButton, KickButton })
         EXPECT_EQ(getF32(bytes, rowOffset(row)), 0.0f) << row;
+    // Hold and the position latch: they are saved as they are.
+    EXPECT_EQ(getF32(bytes, rowOffset(HoldButton)), 1.0f);
+    EXPECT_FLOAT_EQ(getF32(bytes, rowOffset(XpadPosition)), 0.6f);
 }
 
 TEST(StateChunk, TheLitSoundIsRestoredAsShownWithoutPressingIt)
