@@ -15,7 +15,7 @@ PKGS=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth twm xdotool
-  jackd2 jalv lilv-utils
+  jackd2 libjack-jackd2-dev jalv lilv-utils
   lv2-dev sordi
 )
 

@@ -28,25 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-display=""
-for n in $(seq 91 160); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 1; }
-export DISPLAY=:$display
-
-Xvfb :$display -screen 0 1280x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for i in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-[ -e /tmp/.X11-unix/X$display ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-
-twm > "$work/twm.log" 2>&1 &
-pids+=($!)
-
-# A home of its own: the app keeps its settings and saved state in ~/.config.
-export HOME=$work/home
-mkdir -p "$HOME"
+source "$(dirname "$0")/x_session.sh"
+start_x_session "$work" || exit 1
 "$app" > "$out/real-window-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
