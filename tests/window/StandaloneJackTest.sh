@@ -36,7 +36,7 @@ cleanup() {
   # server asked to end while a client dies can hang); then the X session.
   if [ -n "${app_pid:-}" ]; then
     stop_process $app_pid
-    for i in $(seq 50); do jack_lsp 2> /dev/null | grep -q "^$client:" || break; sleep 0.1; done
+    for i in $(seq 50); do jack_ports 2> /dev/null | grep -q "^$client:" || break; sleep 0.1; done
   fi
   stop_jack_server
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_process ${pids[i]}; done
@@ -46,6 +46,14 @@ trap cleanup EXIT
 fail() {
   echo "FAILED: $*"
   for f in "$work/jackd.log" "$log"; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  # Where a stuck app or server waits, when a debugger is at hand.
+  local p
+  for p in "${app_pid:-}" "${jack_server_pid:-}"; do
+    if [ -n "$p" ] && process_alive $p && command -v gdb > /dev/null; then
+      echo "--- the threads of $(ps -o comm= -p $p)"
+      gdb -p $p -batch -ex "thread apply all bt" 2> /dev/null | grep "^Thread\|^#"
+    fi
+  done
   exit 1
 }
 
@@ -53,7 +61,7 @@ start_x_session "$work" || exit 1
 
 # Synchronous mode: each cycle waits for the whole graph, however busy the machine.
 start_jack_server "$work/jackd.log" --sync --timeout 10000 || fail "no JACK server could start"
-echo "JACK server $JACK_DEFAULT_SERVER (dummy driver, $(jack_samplerate) Hz)"
+echo "JACK server $JACK_DEFAULT_SERVER (dummy driver, $(timeout 10 jack_samplerate) Hz)"
 
 # The app's own settings file (in the test's HOME): the JACK device and the input
 # heard, as its Audio/MIDI settings would save them.
@@ -76,13 +84,13 @@ app_pid=$!
 # ports (the "system" ones) right after. wiring_wrong says what is not so yet.
 wiring_wrong() {
   local listed p n wired
-  listed=$(jack_lsp 2> /dev/null)
+  listed=$(jack_ports 2> /dev/null)
   for p in "${ports[@]}"; do grep -qxF "$p" <<< "$listed" || { echo "$p does not exist"; return; }; done
   for n in 1 2; do
     # jack_lsp -c: the port, then what it is connected to (indented).
-    wired=$(jack_lsp -c "$client:in_$n" | sed -n 's/^ *//; 2,$p')
+    wired=$(jack_ports -c "$client:in_$n" | sed -n 's/^ *//; 2,$p')
     [ "$wired" = "system:capture_$n" ] || { echo "$client:in_$n is connected to '$wired', not system:capture_$n"; return; }
-    wired=$(jack_lsp -c "$client:out_$n" | sed -n 's/^ *//; 2,$p')
+    wired=$(jack_ports -c "$client:out_$n" | sed -n 's/^ *//; 2,$p')
     [ "$wired" = "system:playback_$n" ] || { echo "$client:out_$n is connected to '$wired', not system:playback_$n"; return; }
   done
 }
@@ -90,9 +98,10 @@ for i in $(seq 300); do
   wrong=$(wiring_wrong)
   [ -z "$wrong" ] && break
   process_alive $app_pid || fail "the app exited before its JACK ports were up: $wrong"
+  grep -q "no audio device is open" "$log" && fail "the app opened no audio device: $wrong"
   sleep 0.1
 done
-[ -z "$wrong" ] || fail "after 30 s $wrong; JACK lists: $(jack_lsp 2> /dev/null | tr '\n' ' ')"
+[ -z "$wrong" ] || fail "after 30 s $wrong; JACK lists: $(jack_ports 2> /dev/null | tr '\n' ' ')"
 echo "the app's JACK ports, wired to the system ports: ${ports[*]}"
 
 status=0
@@ -124,7 +133,7 @@ else
     wait $app_pid; app_status=$?
     [ $app_status = 0 ] || { echo "the app ended with status $app_status"; status=1; }
     app_pid=""
-    jack_lsp | grep -q "^$client:" && { echo "the app's JACK ports are still there after it ended"; status=1; }
+    jack_ports | grep -q "^$client:" && { echo "the app's JACK ports are still there after it ended"; status=1; }
   fi
 fi
 [ $status = 0 ] || fail "see above"
