@@ -81,6 +81,9 @@ start_jack_server() {
   for n in $(seq 8); do
     exec {lock}> "${TMPDIR:-/tmp}/tvq-jack-server-$n.lock"
     if flock -n $lock; then
+      # No server of this name runs while the lock is free, so what a killed one left
+      # (its semaphores keep their counts, and a new server would reuse them) is stale.
+      rm -f /dev/shm/jack_sem.$(id -u)_tvq-test-${n}_* /dev/shm/jack_tvq-test-${n}_$(id -u)_*
       if try_jack_server tvq-test-$n "$log" "$@"; then
         export JACK_DEFAULT_SERVER=tvq-test-$n
         return 0
