@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that need a JACK server: one of their own on JACK's dummy driver.
 #
 # start_jack_server <log file> <jackd options...>: starts jackd with the options before
@@ -83,7 +84,7 @@ start_jack_server() {
     if flock -n $lock; then
       # No server of this name runs while the lock is free, so what a killed one left
       # (its semaphores keep their counts, and a new server would reuse them) is stale.
-      rm -f /dev/shm/jack_sem.$(id -u)_tvq-test-${n}_* /dev/shm/jack_tvq-test-${n}_$(id -u)_*
+      rm -f "/dev/shm/jack_sem.$(id -u)_tvq-test-${n}_"* "/dev/shm/jack_tvq-test-${n}_$(id -u)_"*
       if try_jack_server tvq-test-$n "$log" "$@"; then
         export JACK_DEFAULT_SERVER=tvq-test-$n
         return 0

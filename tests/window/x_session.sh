@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run the Standalone app in a real X session.
 #
 # start_x_session <work folder>: Xvfb on a display of its own with the twm window
