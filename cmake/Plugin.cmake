@@ -44,7 +44,14 @@ target_compile_definitions(Tvq7700Plugin PUBLIC
     JUCE_USE_OGGVORBIS=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0)
+    JUCE_REPORT_APP_USAGE=0
+    # The Standalone offers JACK beside ALSA. JUCE loads libjack when it runs (dlopen),
+    # so the build needs only JACK's header.
+    JUCE_ALSA=1
+    JUCE_JACK=1)
+find_path(TVQ_JACK_INCLUDE_DIR jack/jack.h REQUIRED)
+tvq_uses_system_file(${TVQ_JACK_INCLUDE_DIR}/jack/jack.h)
+target_include_directories(Tvq7700Plugin PRIVATE ${TVQ_JACK_INCLUDE_DIR})
 
 target_link_libraries(Tvq7700Plugin
     PRIVATE

@@ -17,7 +17,7 @@ PKGS=(
   xvfb xauth twm xdotool
   # twm exits at once ("unable to open fontset") without the X core fonts.
   xfonts-base xfonts-75dpi xfonts-100dpi
-  jackd2 jalv lilv-utils
+  jackd2 libjack-jackd2-dev jalv lilv-utils
   lv2-dev sordi
   # Other LV2 plug-ins beside ours, as on a musician's machine: the hosted tests must
   # load exactly the bundle they built, never the first plug-in of the LV2 world.

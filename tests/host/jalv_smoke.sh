@@ -7,31 +7,16 @@ if ! command -v jackd >/dev/null || ! command -v jalv >/dev/null; then
   echo "jackd or jalv missing: skipped"; exit 0
 fi
 work=$(mktemp -d)
-export JACK_DEFAULT_SERVER="tvq$$"
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/../jack_server.sh"
 cleanup() {
-  [ -n "${jalv_pid:-}" ] && kill "$jalv_pid" 2>/dev/null
-  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
-  wait 2>/dev/null
+  # jalv first: a JACK server asked to end while a client dies can hang.
+  [ -n "${jalv_pid:-}" ] && stop_process "$jalv_pid"
+  stop_jack_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 # The JACK server is the test's tool, not its subject: if it cannot start here, say so and skip.
-up=0
-for attempt in 1 2 3; do
-  export JACK_DEFAULT_SERVER="tvq$$-$attempt"
-  jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
-  jack_pid=$!
-  for _ in $(seq 50); do
-    if jack_lsp >/dev/null 2>&1; then up=1; break; fi
-    kill -0 "$jack_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ "$up" = 1 ] && break
-  kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null
-  sleep 1
-done
-if [ "$up" != 1 ]; then
+if ! start_jack_server "$work/jack.log"; then
   echo "skipped: the JACK dummy server could not start"; cat "$work/jack.log"; exit 0
 fi
 # jalv reads commands from stdin; keep it open, then quit after a second of running.

@@ -28,34 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-display=""
-for n in $(seq 91 160); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 1; }
-export DISPLAY=:$display
-
-Xvfb :$display -screen 0 1280x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for i in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-[ -e /tmp/.X11-unix/X$display ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-
-twm > "$work/twm.log" 2>&1 &
-twm_pid=$!
-pids+=($twm_pid)
-# twm exits at once when it cannot open its fonts (the X core fonts, xfonts-*); without a
-# window manager there is no title bar and no close button to press.
-wm_up() {
-  kill -0 $twm_pid 2> /dev/null || return 1
-  "$probe" wm 2> /dev/null
-}
-for i in $(seq 100); do wm_up && break; sleep 0.1; done
-wm_up || { echo "the window manager (twm) is not running"; cat "$work/twm.log"; exit 1; }
-
-# A home of its own: the app keeps its settings and saved state in ~/.config.
-export HOME=$work/home
-mkdir -p "$HOME"
+source "$(dirname "$0")/x_session.sh"
+start_x_session "$work" "$probe" || exit 1
 "$app" > "$out/real-window-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)

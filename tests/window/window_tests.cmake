@@ -18,3 +18,21 @@ endforeach()
 foreach(font misc/10x20-ISO8859-1.pcf.gz 75dpi/helvB12-ISO8859-1.pcf.gz 100dpi/helvB12-ISO8859-1.pcf.gz)
   tvq_uses_system_file(/usr/share/fonts/X11/${font})
 endforeach()
+
+# The Standalone app under a JACK server on its dummy driver: its ports, and a click
+# through it measured by a JACK client of the test's own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TVQ_JACK REQUIRED IMPORTED_TARGET jack)
+add_executable(tvq_jack_probe ${CMAKE_CURRENT_LIST_DIR}/JackProbe.cpp)
+target_link_libraries(tvq_jack_probe PRIVATE PkgConfig::TVQ_JACK tvq_warnings)
+foreach(library ${TVQ_JACK_LINK_LIBRARIES})
+  tvq_uses_system_file(${library})
+endforeach()
+foreach(program jackd jack_lsp jack_samplerate flock)
+  tvq_uses_system_program(${program})
+endforeach()
+add_test(NAME StandaloneJack.PlaysClicksThroughItsPortsOneFrameLate
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/StandaloneJackTest.sh
+                 $<TARGET_FILE:Tvq7700Plugin_Standalone> $<TARGET_FILE:tvq_jack_probe>
+                 $<TARGET_FILE:tvq_window_probe> ${CMAKE_BINARY_DIR}/window)
+set_tests_properties(StandaloneJack.PlaysClicksThroughItsPortsOneFrameLate PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
