@@ -52,11 +52,13 @@ Loaded load(Format f, const juce::String& path, double rate, int block, juce::St
     }
     else
     {
-        // LV2 plug-ins are found by URI in a search path.
+        // LV2 plug-ins are found by URI in a search path; JUCE's LV2 hosting adds the
+        // system's LV2 folders to it, so only our URI is taken.
         const juce::File bundle(path);
         juce::FileSearchPath search(bundle.getParentDirectory().getFullPathName());
         for (const auto& id : format->searchPathsForPlugins(search, false, true))
-            format->findAllTypesForFile(found, id);
+            if (id == juce::String(TVQ_LV2_URI))
+                format->findAllTypesForFile(found, id);
     }
     if (found.isEmpty())
     {
