@@ -246,8 +246,11 @@ TEST(CommandWriter, TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew)
     });
     long torn = 0, copies = 0;
     int32_t v[tvqcustomize::kNumValues];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < deadline)
+    // At least half a second and more than 100 whole copies (a sanitizer build copies
+    // slowly), at most ten seconds.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enough = start + std::chrono::milliseconds(500), deadline = start + std::chrono::seconds(10);
+    for (auto now = start; now < deadline && (now < enough || copies <= 100); now = std::chrono::steady_clock::now())
     {
         if (! m.copyCustomizeData(v))
             continue;
