@@ -59,8 +59,7 @@ target_link_libraries(Tvq7700Plugin
     PUBLIC
         tvq_dsp
         tvq_beatclock
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+        juce::juce_recommended_config_flags)
 
 # Folders that need more than their sources (generated artwork and the like) add a cmake file.
 foreach(dir skins editor widgets customize link params core)
@@ -68,3 +67,4 @@ foreach(dir skins editor widgets customize link params core)
     include(${CMAKE_SOURCE_DIR}/${dir}/${dir}.cmake)
   endif()
 endforeach()
+tvq_our_target(Tvq7700Plugin JUCE)

@@ -5,5 +5,5 @@ add_library(tvq_beatclock STATIC
     ${CMAKE_SOURCE_DIR}/core/TapTempo.cpp
     ${CMAKE_SOURCE_DIR}/core/BeatOverDub.cpp)
 target_include_directories(tvq_beatclock PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tvq_beatclock PRIVATE tvq_warnings)
+tvq_our_target(tvq_beatclock)
 set(TVQ_BEATCLOCK_SOURCES core/BeatManager.cpp core/TapTempo.cpp core/BeatOverDub.cpp)

@@ -88,11 +88,6 @@ public:
     bool GetSamplerInfoIsLoop(int bank, int slot) const { return parameterManager.GetSamplerInfoIsLoop(bank, slot); }
     int GetSamplerPlayState(int slot) { return parameterManager.GetSamplerPlayState(slot); }
     int getElementsDisplayParameter(int row) const noexcept { return parameterManager.getElementsDisplayParameter(row); }
-    void setDisplayParameter(int display, float value) { parameterManager.setDisplayParameter(display, value); }
-    void setDisplayParameterRaw(int display, int value) { parameterManager.setDisplayParameterRaw(display, value); }
-    void setDisplayBlinkParameter(int display, bool on) { parameterManager.setDisplayBlinkParameter(display, on); }
-    void sendLoopPlayAnimation(uint16_t slots, int kind) { parameterManager.showLoopAnimationToGui(slots, kind); }
-    void sendOverDubAnimation(uint16_t pads, int kind) { parameterManager.showOverDubAnimationToGui(pads, kind); }
     uint16_t GetOSCAndRollOFFRequest() { return parameterManager.GetOSCAndRollOFFRequest(); }
     void ClearOSCAndRollOFFRequest() { parameterManager.ClearOSCAndRollOFFRequest(); }
     int64_t GetNowSysTimeMicroSecOrder() { return parameterManager.GetMicroTime(); }
@@ -141,10 +136,10 @@ protected:
     void postLevelMeters(float inputPeak, float outputPeak);
 
     //==== selectors the command writer reads (core/CommandWriter.cpp)
-    int JudgeDefaultUserSw() const;     // 1 when the DEFAULT/USER switch is on USER (row 45)
-    int JudgeIsoFxSw() const;           // rows 11..14 -> 1..4, none 0
-    int JudgeSceneFxSw() const;         // rows 30..39 -> 1..10, none 0
-    int GetCustomizeReleaseFxNo() const;   // row 40 -> 0, 41 -> 1, 42 -> 2, none 99
+    int JudgeDefaultUserSw() const;     // 1 when the DEFAULT/USER switch is on USER
+    int JudgeIsoFxSw() const;           // Isolator..Gate/Drive buttons -> 1..4, none 0
+    int JudgeSceneFxSw() const;         // BpfEcho..ReverbDown buttons -> 1..10, none 0
+    int GetCustomizeReleaseFxNo() const;   // VinylBrake, Echo, BackSpin switch -> 0, 1, 2, none 99
     bool CheckOSCAndRollOFF(int row);   // rows 16..20: the panel's stop request for that pad
     int customizeValue(int index) const;   // USER: the loaded customize data, DEFAULT: the factory data
 

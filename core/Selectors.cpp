@@ -3,13 +3,13 @@
 
 int Tvq7700pluginAudioProcessor::JudgeDefaultUserSw() const
 {
-    return getParameterRaw(45) != 0 ? 1 : 0;
+    return getParameterRaw(tvqrow::UserSwitch) != 0 ? 1 : 0;
 }
 
 int Tvq7700pluginAudioProcessor::JudgeIsoFxSw() const
 {
     for (int k = 0; k < 4; ++k)
-        if (getParameterRaw(11 + k) != 0)
+        if (getParameterRaw(tvqrow::IsolatorButton + k) != 0)
             return k + 1;
     return 0;
 }
@@ -17,7 +17,7 @@ int Tvq7700pluginAudioProcessor::JudgeIsoFxSw() const
 int Tvq7700pluginAudioProcessor::JudgeSceneFxSw() const
 {
     for (int k = 0; k < 10; ++k)
-        if (getParameterRaw(30 + k) != 0)
+        if (getParameterRaw(tvqrow::BpfEchoButton + k) != 0)
             return k + 1;
     return 0;
 }
@@ -25,7 +25,7 @@ int Tvq7700pluginAudioProcessor::JudgeSceneFxSw() const
 int Tvq7700pluginAudioProcessor::GetCustomizeReleaseFxNo() const
 {
     for (int k = 0; k < 3; ++k)
-        if (getParameterRaw(40 + k) != 0)
+        if (getParameterRaw(tvqrow::VinylBrakeSwitch + k) != 0)
             return k;
     return 99;
 }
@@ -35,8 +35,8 @@ bool Tvq7700pluginAudioProcessor::CheckOSCAndRollOFF(int row)
     switch (GetOSCAndRollOFFRequest())
     {
         case 1: return true;
-        case 2: return ((GetMuteSequence() >> (row - 16)) & 1) == 0;
-        case 3: return row == 17;
+        case 2: return ((GetMuteSequence() >> (row - tvqrow::RollButton)) & 1) == 0;
+        case 3: return row == tvqrow::KickButton;
         default: return false;
     }
 }

@@ -123,7 +123,7 @@ void Tvq7700pluginAudioProcessorEditor::ReleaseFXAnimationStart()
             BankShiftDisplayOff();
         ReleaseFXAnimationStartXPadSection();
     }
-    releaseFXNotAnimationFlag = pm.getParameterRaw(XpadButton) == 1;
+    SetReleaseFXNotAnimationFlag();
     lastLeverPosition = pm.getParameterRaw(ReleaseLever);
 }
 
@@ -214,9 +214,9 @@ void Tvq7700pluginAudioProcessorEditor::chaseStep(int step, int iso, int scene)
         // The wind-up: the sections show what the Release FX leaves behind.
         pm.SetReleaseFXIAnimationEndFlag();
         if (iso != 0)
-            ReleaseFXAnimationEndSection(iso);
+            ReleaseFXAnimationEndIsoSection(iso);
         if (scene != 0)
-            ReleaseFXAnimationEndSection(scene);
+            ReleaseFXAnimationEndSceneSection(scene);
         if (pm.JudgeBankLEDDisplayOKOrNG() != 0)
             showBankShiftAnimation(BankShiftButton, pm.getParameterRaw(BankShiftButton));
         if (pm.JudgeXPadSectionUpDateOKOrNG() != 0)
@@ -246,8 +246,28 @@ void Tvq7700pluginAudioProcessorEditor::ReleaseFXAnimationEnd()
             pm.NotifyToGuiSetRequestValue(row, pm.getParameterRaw(row), false);
     if (xpad != 0)
         ReleaseFXAnimationEndXPadSection();
-    releaseFXNotAnimationFlag = false;
+    ClearReleaseFXNotAnimationFlag();
     stopTimer(kChaseTimer);
+}
+
+void Tvq7700pluginAudioProcessorEditor::SetReleaseFXNotAnimationFlag()
+{
+    releaseFXNotAnimationFlag = manager().getParameterRaw(XpadButton) == 1;
+}
+
+void Tvq7700pluginAudioProcessorEditor::ClearReleaseFXNotAnimationFlag()
+{
+    releaseFXNotAnimationFlag = false;
+}
+
+void Tvq7700pluginAudioProcessorEditor::ReleaseFXAnimationEndIsoSection(int row)
+{
+    ReleaseFXAnimationEndSection(row);
+}
+
+void Tvq7700pluginAudioProcessorEditor::ReleaseFXAnimationEndSceneSection(int row)
+{
+    ReleaseFXAnimationEndSection(row);
 }
 
 void Tvq7700pluginAudioProcessorEditor::ReleaseFXAnimationEndSection(int row)
@@ -293,32 +313,53 @@ void Tvq7700pluginAudioProcessorEditor::ReleaseFXAnimationEndXPadSection()
 
 void Tvq7700pluginAudioProcessorEditor::setValueRequestIntoReleaseFX(int row, int value)
 {
-    auto& pm = manager();
     if (row == XpadButton)
         UpDateIntoReleaseFXDisplayXPadSourceButton();
     else if (row >= IsolatorButton && row <= GateDriveButton)
-    {
-        setLit(buttonOfRow(row), value);
-        IsoFxParamUpdate(row, pm.getParameterRaw(row));
-        IsoFxAllParamUpdate();
-    }
+        UpDateIntoReleaseFXDisplayIsoFXButton(row, value);
     else if (row >= BpfEchoButton && row <= ReverbDownButton)
-    {
-        setLit(buttonOfRow(row), value);
-        SceneFxParamUpdate(row, pm.getParameterRaw(row));
-        SceneFxAllParamUpdate();
-        SceneLEDUpdate();
-    }
+        UpDateIntoReleaseFXDisplaySceneFXButton(row, value);
     else if (row == OverDubButton)
-        setLit(buttonOfRow(row), pm.getParameterRaw(OverDubButton) != 0 ? value : 2);
+        UpDateIntoReleaseFXDisplayOverDubButton(value);
     else if (row == XpadTouch)
         UpDateIntoReleaseFXDisplayXPadTouch(value);
     else if (row >= VinylBrakeSwitch && row <= BackSpinSwitch)
-        showReleaseSwitch(row, value);
+        UpDateIntoReleaseFXDisplayReleaseFX(row, value);
     else if (row == DefaultSwitch || row == UserSwitch)
-        JudgeNormalDisplay(row, value);
+        UpDateIntoReleaseFXDisplayUserSw(row, value);
     else
         setValueRequest(row, value);
+}
+
+// The lit state is the Release FX's; the labels follow the row's own value.
+void Tvq7700pluginAudioProcessorEditor::UpDateIntoReleaseFXDisplayIsoFXButton(int row, int value)
+{
+    setLit(buttonOfRow(row), value);
+    IsoFxParamUpdate(row, manager().getParameterRaw(row));
+    IsoFxAllParamUpdate();
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateIntoReleaseFXDisplaySceneFXButton(int row, int value)
+{
+    setLit(buttonOfRow(row), value);
+    SceneFxParamUpdate(row, manager().getParameterRaw(row));
+    SceneFxAllParamUpdate();
+    SceneLEDUpdate();
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateIntoReleaseFXDisplayOverDubButton(int value)
+{
+    setLit(buttonOfRow(OverDubButton), manager().getParameterRaw(OverDubButton) != 0 ? value : 2);
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateIntoReleaseFXDisplayReleaseFX(int row, int value)
+{
+    UpDateNormalDisplayReleaseFX(row, value);
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateIntoReleaseFXDisplayUserSw(int row, int value)
+{
+    JudgeNormalDisplay(row, value);
 }
 
 void Tvq7700pluginAudioProcessorEditor::UpDateIntoReleaseFXDisplayXPadTouch(int value)
@@ -381,10 +422,14 @@ void Tvq7700pluginAudioProcessorEditor::showLoopAnimation(int mask, int kind)
     const int lever = pm.getParameterRaw(ReleaseLever);
     pm.UpdateCustomizeDataReleaseFXInfo();
     const bool shown = (bankShift == 0 && xpad == 0) || (bankShift != 1 && ! (xpad == 1 && lever > 0) && animating != 1);
-    if (! shown)
-        return;
+    if (shown)
+        JudgeLoopAnimation((unsigned short) mask, kind);
+}
+
+void Tvq7700pluginAudioProcessorEditor::JudgeLoopAnimation(unsigned short mask, int kind)
+{
     if (kind == 1)
-        LoopAnimation((unsigned short) mask);
+        LoopAnimation(mask);
     else if (kind == 2)
         LoopAnimationOff();
 }
@@ -422,11 +467,21 @@ void Tvq7700pluginAudioProcessorEditor::showOverDubAnimation(int mask, int kind)
         return;
     if (bankShift != 1)
         JudgeOverDubAnimation((unsigned short) mask, kind);
-    const unsigned short mute = pm.GetMuteCommand();
+    JudgeOverDubAnimationForXPad((unsigned short) mask, kind);
+}
+
+void Tvq7700pluginAudioProcessorEditor::JudgeOverDubAnimationForXPad(unsigned short mask, int kind)
+{
+    const unsigned short mute = manager().GetMuteCommand();
     if (kind == 4)
-        OverDubAnimationXPad(pm.GetOverDubAnimationCommand(), mute);
+        OverDubAnimationXPadBaseUpdate(mute);
     else if (kind == 3)
-        OverDubAnimationXPad((unsigned short) mask, mute);
+        OverDubAnimationXPad(mask, mute);
+}
+
+void Tvq7700pluginAudioProcessorEditor::OverDubAnimationXPadBaseUpdate(unsigned short mute)
+{
+    OverDubAnimationXPad(manager().GetOverDubAnimationCommand(), mute);
 }
 
 void Tvq7700pluginAudioProcessorEditor::JudgeOverDubAnimation(unsigned short mask, int kind)
@@ -528,8 +583,12 @@ void Tvq7700pluginAudioProcessorEditor::showBankShiftAnimation(int, int on)
 {
     auto& pm = manager();
     pm.UpdateCustomizeDataReleaseFXInfo();
-    if (pm.JudgeBankLEDDisplayOKOrNG() == 0)
-        return;
+    if (pm.JudgeBankLEDDisplayOKOrNG() != 0)
+        BankShiftDisplay(on);
+}
+
+void Tvq7700pluginAudioProcessorEditor::BankShiftDisplay(int on)
+{
     if (on != 0)
         BankShiftDisplayStart();
     else

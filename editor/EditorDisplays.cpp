@@ -182,9 +182,7 @@ void Tvq7700pluginAudioProcessorEditor::JudgeNormalDisplay(int row, int value)
             break;
 
         case OverDubButton:
-            setLit(buttonOfRow(row), value);
-            getChild("DeleteButton")->setEnabled(value == 1);
-            getChild("MuteButton")->setEnabled(value == 1);
+            UpDateNormalDisplayOverDubButton(value);
             break;
 
         case HoldButton:
@@ -205,7 +203,7 @@ void Tvq7700pluginAudioProcessorEditor::JudgeNormalDisplay(int row, int value)
         case VinylBrakeSwitch:
         case EchoSwitch:
         case BackSpinSwitch:
-            showReleaseSwitch(row, value);
+            UpDateNormalDisplayReleaseFX(row, value);
             break;
 
         case ReleaseLever:
@@ -214,8 +212,11 @@ void Tvq7700pluginAudioProcessorEditor::JudgeNormalDisplay(int row, int value)
             break;
 
         case DefaultSwitch:
+            UpDateNormalDisplayDefaultSw(row, value);
+            break;
+
         case UserSwitch:
-            showSettingSwitch(row, value);
+            UpDateNormalDisplayUserSw(row, value);
             break;
 
         case BankLed1Button:
@@ -230,31 +231,52 @@ void Tvq7700pluginAudioProcessorEditor::JudgeNormalDisplay(int row, int value)
             break;
 
         default:
-            if (row >= BpfEchoButton && row <= ReverbDownButton)
-            {
-                setLit(buttonOfRow(row), value);
-                SceneFxParamUpdate(row, value);
-                SceneFxAllParamUpdate();
-                SceneLEDUpdate();
-            }
+            UpDateNormalDisplaySceneFXButton(row, value);
             break;
     }
 }
 
-void Tvq7700pluginAudioProcessorEditor::showReleaseSwitch(int row, int value)
+void Tvq7700pluginAudioProcessorEditor::UpDateNormalDisplaySceneFXButton(int row, int value)
 {
-    if (value == 0)
+    if (row < BpfEchoButton || row > ReverbDownButton)
+        return;
+    setLit(buttonOfRow(row), value);
+    SceneFxParamUpdate(row, value);
+    SceneFxAllParamUpdate();
+    SceneLEDUpdate();
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateNormalDisplayOverDubButton(int value)
+{
+    setLit(buttonOfRow(OverDubButton), value);
+    getChild("DeleteButton")->setEnabled(value == 1);
+    getChild("MuteButton")->setEnabled(value == 1);
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateNormalDisplayReleaseFX(int row, int value)
+{
+    if (row < VinylBrakeSwitch || row > BackSpinSwitch || value == 0)
         return;
     childAs<WidgetSlideSwitchKnob>(*this, "ReleaseSwitch")->setCurrentIndex(row - VinylBrakeSwitch, true);
     postLabels(DisplayStrings::releaseFxLabel(row, value));
     ReleaseLeverParamUpdate(manager().getParameterRaw(ReleaseLever));
 }
 
-void Tvq7700pluginAudioProcessorEditor::showSettingSwitch(int row, int value)
+void Tvq7700pluginAudioProcessorEditor::UpDateNormalDisplayDefaultSw(int row, int value)
+{
+    showSettingSwitch(row, value, 0);
+}
+
+void Tvq7700pluginAudioProcessorEditor::UpDateNormalDisplayUserSw(int row, int value)
+{
+    showSettingSwitch(row, value, 1);
+}
+
+void Tvq7700pluginAudioProcessorEditor::showSettingSwitch(int row, int value, int position)
 {
     if (value != 0)
     {
-        childAs<WidgetSlideSwitchKnob>(*this, "SettingSwitch")->setCurrentIndex(row == UserSwitch ? 1 : 0, true);
+        childAs<WidgetSlideSwitchKnob>(*this, "SettingSwitch")->setCurrentIndex(position, true);
         postLabels(DisplayStrings::settingLabel(row, value));
     }
     allLabelsUpdate();
@@ -394,7 +416,7 @@ void Tvq7700pluginAudioProcessorEditor::setDisplayValueRequest(int display, int 
 void Tvq7700pluginAudioProcessorEditor::setStringRequest(int row, const juce::String& text)
 {
     juce::String minimum, maximum;
-    DisplayStrings::parseMinMaxString(text, minimum, maximum);
+    parseMinMaxString(text, minimum, maximum);
     const auto pair = [&](const char* minName, const char* maxName) {
         setLabelText(*this, minName, minimum);
         setLabelText(*this, maxName, maximum);
@@ -442,6 +464,17 @@ void Tvq7700pluginAudioProcessorEditor::setParameterStringRequest(int row, const
         setLabelText(*this, "Sub1ParaLabel", text);
     else if (row == Sub2Volume)
         setLabelText(*this, "Sub2ParaLabel", text);
+}
+
+void Tvq7700pluginAudioProcessorEditor::parseMinMaxString(const juce::String& text, juce::String& minimum,
+                                                           juce::String& maximum)
+{
+    DisplayStrings::parseMinMaxString(text, minimum, maximum);
+}
+
+int Tvq7700pluginAudioProcessorEditor::GetMaxValueOfSub1Position(int position, int effectRow)
+{
+    return DisplayStrings::getMaxValueOfSub1Position(position, effectRow);
 }
 
 void Tvq7700pluginAudioProcessorEditor::parseAndSetXpadString(const juce::String& text)

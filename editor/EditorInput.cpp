@@ -73,7 +73,7 @@ void Tvq7700pluginAudioProcessorEditor::buttonClicked(juce::Button* b)
     }
     else if (s.input == Input::linkOff)
     {
-        pm.ReqLinkOff(b->getToggleState() ? 1 : 0);
+        sendLinkOffRequestToHardware(b->getToggleState() ? 1 : 0);
         repaint();
     }
     else if (s.input == Input::settings)
@@ -288,4 +288,9 @@ void Tvq7700pluginAudioProcessorEditor::comboBoxChanged(juce::ComboBox* box)
     applySkin(chooseSkinForBodyColourItem(box->getSelectedId(), manager().deviceColour.load()));
     repaint();
     manager().initializeGuiValue();
+}
+
+void Tvq7700pluginAudioProcessorEditor::sendLinkOffRequestToHardware(int status)
+{
+    manager().ReqLinkOff(status);
 }

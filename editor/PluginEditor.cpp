@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "editor/StandaloneDevices.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"
@@ -16,8 +17,6 @@
 #include "widgets/WidgetStepLed.h"
 
 using namespace tvqeditor;
-
-void reportMissingStandaloneDevices(const juce::AudioProcessor& processor);
 
 namespace
 {

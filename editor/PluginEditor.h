@@ -163,6 +163,11 @@ public:
     void animationTimerCallback(int timerId);
 
     //==== displays, labels and animations (EditorDisplays.cpp, EditorAnimations.cpp)
+    void UpDateNormalDisplaySceneFXButton(int row, int value);
+    void UpDateNormalDisplayOverDubButton(int value);
+    void UpDateNormalDisplayReleaseFX(int row, int value);
+    void UpDateNormalDisplayDefaultSw(int row, int value);
+    void UpDateNormalDisplayUserSw(int row, int value);
     void UpDateNormalDisplayXpadFXButton(int row, int value);
     void UpDateDirectionDisplayXpadFXButton(int row, int state);
     void UpDateNormalDisplayBankLED(int row, int value);
@@ -172,6 +177,14 @@ public:
     void SceneFxParamUpdate(int row, int on);
     void parseAndSetXpadString(const juce::String& text);
     bool GetReleaseFXNotAnimationFlag() const noexcept { return releaseFXNotAnimationFlag; }
+    // Whether the X-PAD column takes part in the chase: XPAD on when it starts.
+    void SetReleaseFXNotAnimationFlag();
+    void ClearReleaseFXNotAnimationFlag();
+    // A range pair: with a comma, minimum := the text before it and, when anything follows
+    // it, maximum := the rest; without a comma both keep their values.
+    static void parseMinMaxString(const juce::String& text, juce::String& minimum, juce::String& maximum);
+    // The upper bound of Sub1 knob zone 0..3 for a Scene FX button row.
+    static int GetMaxValueOfSub1Position(int position, int effectRow);
     int getReleaseFxStep() const noexcept { return releaseFxStep; }
 
     //==== LOAD (EditorLoad.cpp): the file dialog and the failure box, replaceable so that
@@ -197,6 +210,8 @@ public:
     //==== input helpers
     void simpleButtonNotify(juce::Button* button, int row);
     void initSettingWindow();
+    // The LINK claim (1) or release (0) for this instance, to the unit.
+    void sendLinkOffRequestToHardware(int status);
 
     //==== skins
     // Chooses the skin from the setting, applies it, repaints and has the model re-send
@@ -258,8 +273,7 @@ private:
     void setLitWithText(int row, int state, int colourState);
     WidgetBlinkButton* buttonOfRow(int row) const noexcept;
     void postLabels(const DisplayStrings::LabelTexts& texts);
-    void showReleaseSwitch(int row, int value);
-    void showSettingSwitch(int row, int value);
+    void showSettingSwitch(int row, int value, int position);
     void allLabelsUpdate();
     void startChaseTimer(int position);
     void endStaleChaseMark();
@@ -269,8 +283,11 @@ private:
     void ReleaseFXAnimationEnd();
     void ReleaseFXAnimationStartXPadSection();
     void ReleaseFXAnimationEndXPadSection();
+    void ReleaseFXAnimationEndIsoSection(int row);
+    void ReleaseFXAnimationEndSceneSection(int row);
     void ReleaseFXAnimationEndSection(int row);
     void chaseStep(int step, int iso, int scene);
+    void JudgeLoopAnimation(unsigned short mask, int kind);
     void LoopAnimation(unsigned short mask);
     void LoopAnimationOff();
     void JudgeOverDubAnimation(unsigned short mask, int kind);
@@ -279,9 +296,17 @@ private:
     void OverDubAnimationDisplayOff();
     void OverDubAnimationDirectButton(int row);
     void OverDubAnimationOff();
+    void JudgeOverDubAnimationForXPad(unsigned short mask, int kind);
+    void OverDubAnimationXPadBaseUpdate(unsigned short mute);
     void OverDubAnimationXPad(unsigned short positionBits, unsigned short mute);
+    void BankShiftDisplay(int on);
     void BankShiftDisplayStart();
     void BankShiftDisplayOff();
+    void UpDateIntoReleaseFXDisplayIsoFXButton(int row, int value);
+    void UpDateIntoReleaseFXDisplaySceneFXButton(int row, int value);
+    void UpDateIntoReleaseFXDisplayOverDubButton(int value);
+    void UpDateIntoReleaseFXDisplayReleaseFX(int row, int value);
+    void UpDateIntoReleaseFXDisplayUserSw(int row, int value);
     void UpDateIntoReleaseFXDisplayXPadTouch(int value);
     void UpDateIntoReleaseFXBlinkOverDubButton(int on);
     void customizeLoadFinished();

@@ -1,6 +1,6 @@
 // The Standalone app opens its panel without any audio or MIDI device; it says so on
 // its standard error instead of failing.
-#include <JuceHeader.h>
+#include "editor/StandaloneDevices.h"
 
 #include <cstdio>
 

@@ -47,7 +47,7 @@ public:
     //==== the rest of the rules, for the panel and the unit
     static void getExclusiveGroupIndex(int row, int& first, int& last);
     void JudgeButtonGroup(int row, int first, int last);
-    void JudgeButtonDisplayGroup(int row, int first, int last);
+    void JudgeButtonDisplayGroup(int row, int first, int last) override;
     void ExclusiveOverDubOff();
     void ExclusiveHoldOn();
     void ExclusiveHoldOff();

@@ -780,7 +780,7 @@ void ParameterManager::setCustomizeData(int index, int value) noexcept
     if (index >= 0 && index < tvqcustomize::kNumValues)
     {
         customizeSeq.fetch_add(1, std::memory_order_acq_rel);   // odd: a write is in progress
-        customizeValues[(size_t) index].store(value, std::memory_order_relaxed);
+        customizeValues[(size_t) index].store(value, std::memory_order_release);
         customizeSeq.fetch_add(1, std::memory_order_release);
     }
 }
@@ -791,7 +791,7 @@ void ParameterManager::setAllCustomizeData()
     customizeSource->getValues(values);
     customizeSeq.fetch_add(1, std::memory_order_acq_rel);
     for (int i = 0; i < tvqcustomize::kNumValues; ++i)
-        customizeValues[(size_t) i].store(values[i], std::memory_order_relaxed);
+        customizeValues[(size_t) i].store(values[i], std::memory_order_release);
     customizeSeq.fetch_add(1, std::memory_order_release);
 }
 
@@ -799,14 +799,16 @@ bool ParameterManager::copyCustomizeData(int32_t* dst, uint32_t* seqOut) const n
 {
     // A reader that overlaps a write sees the sequence change and reads again, so the copy
     // is never half old and half new. Writes are rare (a customize load), so a few tries do.
+    // The values are stored with release and loaded with acquire: a reader that takes a
+    // value of a write in progress then also sees that write's odd sequence (no fence,
+    // which ThreadSanitizer cannot follow).
     for (int attempt = 0; attempt < 64; ++attempt)
     {
         const uint32_t before = customizeSeq.load(std::memory_order_acquire);
         if ((before & 1u) != 0)
             continue;
         for (int i = 0; i < tvqcustomize::kNumValues; ++i)
-            dst[i] = customizeValues[(size_t) i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            dst[i] = customizeValues[(size_t) i].load(std::memory_order_acquire);
         if (customizeSeq.load(std::memory_order_relaxed) == before)
         {
             if (seqOut != nullptr)

@@ -92,7 +92,7 @@ public:
     {
         return d >= 0 && d < tvqrow::kNumDisplayRows ? displayElements[(size_t) d].get() : nullptr;
     }
-    juce::CriticalSection& getRowLock(int row) noexcept { return parameterLocks[(size_t) juce::jlimit(0, 53, row)]; }
+    juce::CriticalSection& getRowLock(int row) noexcept { return parameterLocks[(size_t) juce::jlimit(0, tvqrow::kNumRows - 1, row)]; }
 
     //==== change paths
     // The main change path; fromHost marks the host's automation.

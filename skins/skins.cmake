@@ -28,8 +28,8 @@ target_compile_definitions(tvq_skingen PRIVATE
     JUCE_REPORT_APP_USAGE=0)
 target_link_libraries(tvq_skingen PRIVATE
     juce::juce_graphics
-    juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags)
+    juce::juce_recommended_config_flags)
+tvq_our_target(tvq_skingen JUCE)
 # The generator is a build tool: a sanitizer build does not instrument it (nor the JUCE
 # modules compiled into it), which keeps its compile and its run short.
 foreach(prop COMPILE_OPTIONS LINK_OPTIONS)

@@ -53,3 +53,68 @@ void addIndexListener(juce::ListenerList<ListenerType>& listeners, ListenerType*
     if (listener != nullptr)
         listeners.add(listener);
 }
+
+// The press handling and listener plumbing of the controls whose listeners hear
+// "changed", "drag started" and "drag ended" (the slide switches and the release lever).
+// A press tells drag started at once and then, while enabled, writes the index under the
+// mouse; a drag writes it again; a release runs the widget's released() (the lever springs
+// back there) and tells drag ended. The widget supplies, for this base only:
+//   Listener, its listener interface, and `juce::ListenerList<Listener> listeners`;
+//   changedCallback, dragStartedCallback, dragEndedCallback: the Listener members to call;
+//   int indexFromMouse(const juce::MouseEvent&) const; optionally void released().
+template <typename Widget>
+class PressIndexControl : public IndexControl
+{
+public:
+    // Listener is the widget's own (a default argument, read when the call is compiled).
+    template <typename W = Widget>
+    void addListener(typename W::Listener* listener)
+    {
+        addIndexListener(self().listeners, listener);
+    }
+    template <typename W = Widget>
+    void removeListener(typename W::Listener* listener)
+    {
+        self().listeners.remove(listener);
+    }
+
+    void sendDragStart() { tell(Widget::dragStartedCallback); }
+    void sendDragEnd() { tell(Widget::dragEndedCallback); }
+    void handleAsyncUpdate() override { tell(Widget::changedCallback); }
+
+    void mouseDown(const juce::MouseEvent& e) override
+    {
+        juce::Component::BailOutChecker checker(this);
+        sendDragStart();
+        if (! checker.shouldBailOut())
+            mouseDownDragCommon(e);
+    }
+    void mouseDrag(const juce::MouseEvent& e) override { mouseDownDragCommon(e); }
+    void mouseUp(const juce::MouseEvent& e) override
+    {
+        juce::Component::mouseUp(e);
+        self().released();
+        sendDragEnd();
+    }
+
+protected:
+    using IndexControl::IndexControl;
+    // What a release does before drag ended is told: nothing, unless the widget says.
+    void released() {}
+
+private:
+    Widget& self() { return static_cast<Widget&>(*this); }
+
+    void mouseDownDragCommon(const juce::MouseEvent& e)
+    {
+        if (isEnabled())
+            setIndexFromMouse(self().indexFromMouse(e));
+    }
+
+    template <typename Callback>
+    void tell(Callback callback)
+    {
+        Widget* widget = &self();
+        callIndexListeners(*this, widget->listeners, [widget, callback](auto& l) { (l.*callback)(widget); });
+    }
+};

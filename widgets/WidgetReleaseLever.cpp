@@ -3,7 +3,7 @@
 #include "widgets/ImageList.h"
 #include "widgets/IndexMaps.h"
 
-WidgetReleaseLever::WidgetReleaseLever(const juce::String& name) : IndexControl(name)
+WidgetReleaseLever::WidgetReleaseLever(const juce::String& name) : PressIndexControl(name)
 {
 }
 
@@ -15,45 +15,15 @@ void WidgetReleaseLever::setImages(const juce::Image* normal, const juce::Image*
     repaint();
 }
 
-void WidgetReleaseLever::sendDragStart()
+int WidgetReleaseLever::indexFromMouse(const juce::MouseEvent& e) const
 {
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.releaseLeverDragStarted(this); });
+    return indexmaps::releaseLeverIndex(e.y, getHeight(), positions);
 }
 
-void WidgetReleaseLever::sendDragEnd()
-{
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.releaseLeverDragEnded(this); });
-}
-
-void WidgetReleaseLever::handleAsyncUpdate()
-{
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.releaseLeverChanged(this); });
-}
-
-void WidgetReleaseLever::mouseDownDragCommon(const juce::MouseEvent& e)
-{
-    if (isEnabled())
-        setIndexFromMouse(indexmaps::releaseLeverIndex(e.y, getHeight(), positions));
-}
-
-void WidgetReleaseLever::mouseDown(const juce::MouseEvent& e)
-{
-    juce::Component::BailOutChecker checker(this);
-    sendDragStart();
-    if (! checker.shouldBailOut())
-        mouseDownDragCommon(e);
-}
-
-void WidgetReleaseLever::mouseDrag(const juce::MouseEvent& e)
-{
-    mouseDownDragCommon(e);
-}
-
-void WidgetReleaseLever::mouseUp(const juce::MouseEvent&)
+void WidgetReleaseLever::released()
 {
     // Springs back, also while disabled.
     setIndexFromMouse(0);
-    sendDragEnd();
 }
 
 void WidgetReleaseLever::paint(juce::Graphics& g)

@@ -7,7 +7,7 @@
 
 #include "widgets/IndexControl.h"
 
-class WidgetReleaseLever : public IndexControl
+class WidgetReleaseLever : public PressIndexControl<WidgetReleaseLever>
 {
 public:
     class Listener
@@ -24,20 +24,16 @@ public:
     // One normal and one over image per position, index 0 the rest position.
     void setImages(const juce::Image* normal, const juce::Image* over, int positions);
 
-    void addListener(Listener* listener) { addIndexListener(listeners, listener); }
-    void removeListener(Listener* listener) { listeners.remove(listener); }
-
-    void sendDragStart();
-    void sendDragEnd();
-
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
-    void handleAsyncUpdate() override;
 
 private:
-    void mouseDownDragCommon(const juce::MouseEvent& e);
+    friend class PressIndexControl<WidgetReleaseLever>;
+    using Callback = void (Listener::*)(WidgetReleaseLever*);
+    static constexpr Callback changedCallback = &Listener::releaseLeverChanged;
+    static constexpr Callback dragStartedCallback = &Listener::releaseLeverDragStarted;
+    static constexpr Callback dragEndedCallback = &Listener::releaseLeverDragEnded;
+    int indexFromMouse(const juce::MouseEvent& e) const;
+    void released();
 
     int positions = 0;
     std::vector<juce::Image> normalImages, overImages;

@@ -4,7 +4,7 @@
 #include "widgets/IndexMaps.h"
 
 WidgetSlideSwitch::WidgetSlideSwitch(const juce::String& name, bool isHorizontal)
-    : IndexControl(name), horizontal(isHorizontal)
+    : PressIndexControl(name), horizontal(isHorizontal)
 {
 }
 
@@ -16,44 +16,9 @@ void WidgetSlideSwitch::setImages(const juce::Image* normal, const juce::Image* 
     repaint();
 }
 
-void WidgetSlideSwitch::sendDragStart()
+int WidgetSlideSwitch::indexFromMouse(const juce::MouseEvent& e) const
 {
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.slideSwitchDragStarted(this); });
-}
-
-void WidgetSlideSwitch::sendDragEnd()
-{
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.slideSwitchDragEnded(this); });
-}
-
-void WidgetSlideSwitch::handleAsyncUpdate()
-{
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.slideSwitchChanged(this); });
-}
-
-void WidgetSlideSwitch::mouseDownDragCommon(const juce::MouseEvent& e)
-{
-    if (isEnabled())
-        setIndexFromMouse(indexmaps::zoneIndex((float) (horizontal ? e.x : e.y),
-                                               (float) (horizontal ? getWidth() : getHeight()), count));
-}
-
-void WidgetSlideSwitch::mouseDown(const juce::MouseEvent& e)
-{
-    juce::Component::BailOutChecker checker(this);
-    sendDragStart();
-    if (! checker.shouldBailOut())
-        mouseDownDragCommon(e);
-}
-
-void WidgetSlideSwitch::mouseDrag(const juce::MouseEvent& e)
-{
-    mouseDownDragCommon(e);
-}
-
-void WidgetSlideSwitch::mouseUp(const juce::MouseEvent&)
-{
-    sendDragEnd();
+    return indexmaps::zoneIndex((float) (horizontal ? e.x : e.y), (float) (horizontal ? getWidth() : getHeight()), count);
 }
 
 void WidgetSlideSwitch::paint(juce::Graphics& g)

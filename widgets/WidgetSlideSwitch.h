@@ -6,7 +6,7 @@
 
 #include "widgets/IndexControl.h"
 
-class WidgetSlideSwitch : public IndexControl
+class WidgetSlideSwitch : public PressIndexControl<WidgetSlideSwitch>
 {
 public:
     class Listener
@@ -23,20 +23,15 @@ public:
     // One normal and one over picture per position.
     void setImages(const juce::Image* normal, const juce::Image* over, int count);
 
-    void addListener(Listener* listener) { addIndexListener(listeners, listener); }
-    void removeListener(Listener* listener) { listeners.remove(listener); }
-
-    void sendDragStart();
-    void sendDragEnd();
-
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
-    void handleAsyncUpdate() override;
 
 private:
-    void mouseDownDragCommon(const juce::MouseEvent& e);
+    friend class PressIndexControl<WidgetSlideSwitch>;
+    using Callback = void (Listener::*)(WidgetSlideSwitch*);
+    static constexpr Callback changedCallback = &Listener::slideSwitchChanged;
+    static constexpr Callback dragStartedCallback = &Listener::slideSwitchDragStarted;
+    static constexpr Callback dragEndedCallback = &Listener::slideSwitchDragEnded;
+    int indexFromMouse(const juce::MouseEvent& e) const;
 
     const bool horizontal;
     std::vector<juce::Image> normalImages, overImages;

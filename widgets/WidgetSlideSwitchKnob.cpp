@@ -4,7 +4,7 @@
 #include "widgets/IndexMaps.h"
 
 WidgetSlideSwitchKnob::WidgetSlideSwitchKnob(const juce::String& name, bool isHorizontal)
-    : IndexControl(name), horizontal(isHorizontal)
+    : PressIndexControl(name), horizontal(isHorizontal)
 {
 }
 
@@ -17,46 +17,10 @@ void WidgetSlideSwitchKnob::setImages(juce::Image knob, juce::Image knobOver, in
     repaint();
 }
 
-void WidgetSlideSwitchKnob::sendDragStart()
+int WidgetSlideSwitchKnob::indexFromMouse(const juce::MouseEvent& e) const
 {
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.slideSwitchDragStarted(this); });
-}
-
-void WidgetSlideSwitchKnob::sendDragEnd()
-{
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.slideSwitchDragEnded(this); });
-}
-
-void WidgetSlideSwitchKnob::handleAsyncUpdate()
-{
-    callIndexListeners(*this, listeners, [this](Listener& l) { l.slideSwitchChanged(this); });
-}
-
-void WidgetSlideSwitchKnob::mouseDownDragCommon(const juce::MouseEvent& e)
-{
-    if (! isEnabled())
-        return;
     const int p = horizontal ? e.x : e.y;
-    setIndexFromMouse(indexmaps::slideSwitchKnobIndex(p, horizontal ? getWidth() : getHeight(), margin, positions));
-}
-
-void WidgetSlideSwitchKnob::mouseDown(const juce::MouseEvent& e)
-{
-    juce::Component::BailOutChecker checker(this);
-    sendDragStart();
-    if (! checker.shouldBailOut())
-        mouseDownDragCommon(e);
-}
-
-void WidgetSlideSwitchKnob::mouseDrag(const juce::MouseEvent& e)
-{
-    mouseDownDragCommon(e);
-}
-
-void WidgetSlideSwitchKnob::mouseUp(const juce::MouseEvent& e)
-{
-    juce::Component::mouseUp(e);
-    sendDragEnd();
+    return indexmaps::slideSwitchKnobIndex(p, horizontal ? getWidth() : getHeight(), margin, positions);
 }
 
 void WidgetSlideSwitchKnob::paint(juce::Graphics& g)

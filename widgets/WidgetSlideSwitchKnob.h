@@ -4,7 +4,7 @@
 
 #include "widgets/IndexControl.h"
 
-class WidgetSlideSwitchKnob : public IndexControl
+class WidgetSlideSwitchKnob : public PressIndexControl<WidgetSlideSwitchKnob>
 {
 public:
     class Listener
@@ -21,20 +21,15 @@ public:
     // positions below 2 become 2; margin is taken off the clickable length.
     void setImages(juce::Image knob, juce::Image knobOver, int positions, int margin);
 
-    void addListener(Listener* listener) { addIndexListener(listeners, listener); }
-    void removeListener(Listener* listener) { listeners.remove(listener); }
-
-    void sendDragStart();
-    void sendDragEnd();
-
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
-    void handleAsyncUpdate() override;
 
 private:
-    void mouseDownDragCommon(const juce::MouseEvent& e);
+    friend class PressIndexControl<WidgetSlideSwitchKnob>;
+    using Callback = void (Listener::*)(WidgetSlideSwitchKnob*);
+    static constexpr Callback changedCallback = &Listener::slideSwitchChanged;
+    static constexpr Callback dragStartedCallback = &Listener::slideSwitchDragStarted;
+    static constexpr Callback dragEndedCallback = &Listener::slideSwitchDragEnded;
+    int indexFromMouse(const juce::MouseEvent& e) const;
 
     const bool horizontal;
     juce::Image knobImage, knobOverImage;

@@ -539,7 +539,6 @@ inline void dot2(const float* xa, const float* ka, const float* xb, const float*
     yb = dot(xb, kb);
 }
 #endif
-} // namespace
 
 void biquad2_sa(const float* xL, const float* bL, const float* aL, float* yL,
                 const float* xR, const float* bR, const float* aR, float* yR,
@@ -784,6 +783,7 @@ void zero(float* p, int n)
     for (int i = 0; i < n; ++i)
         p[i] = 0.0f;
 }
+} // namespace
 
 extern const KernelTable kTable;
 const KernelTable kTable = { biquad2_sa, biquad2a_sa, biquad4_sa, biquad4a_sa, first_order_sa,

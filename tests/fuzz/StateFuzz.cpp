@@ -8,9 +8,7 @@
 #include <cstdlib>
 
 #include "core/PluginProcessor.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/fuzz/FuzzerEntry.h"
 
 namespace
 {

@@ -289,7 +289,7 @@ std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)
     const auto* bytes = static_cast<const uint8_t*>(mem.getData());
     std::vector<uint8_t> chunk(bytes, bytes + mem.getSize());
     if (chunk.size() >= 4)   // ours: the first word counts the bytes after it
-        chunk.resize(std::min(chunk.size(), 4 + (size_t) (chunk[0] | chunk[1] << 8 | chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
+        chunk.resize(std::min(chunk.size(), 4 + (size_t) ((uint32_t) chunk[0] | (uint32_t) chunk[1] << 8 | (uint32_t) chunk[2] << 16 | (uint32_t) chunk[3] << 24)));
     return chunk;
 }
 

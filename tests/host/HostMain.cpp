@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoPerformance.h"
+#include "HeadlessDisplay.h"
 #include "HostKit.h"
 
 namespace
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "render")
         return render(argc, argv);
+    stayHeadlessWithoutDisplay();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

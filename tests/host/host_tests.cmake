@@ -23,10 +23,11 @@ target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_dsp
     juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags
     tvq_sanitizer_defaults
     tvq_rtwatch
     GTest::gtest)
+target_include_directories(tvq_host PRIVATE ${CMAKE_SOURCE_DIR}/tests)   # tests/HeadlessDisplay.h
+tvq_our_target(tvq_host JUCE)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
 # Under AddressSanitizer the host and the bundles it loads are built the same way (one
 # build folder, one set of flags), so the host tests run there too.

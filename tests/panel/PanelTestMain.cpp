@@ -4,6 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "HeadlessDisplay.h"
 #include "editor/EditorTimers.h"
 
 namespace
@@ -21,6 +22,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    stayHeadlessWithoutDisplay();
     ::testing::InitGoogleTest(&argc, argv);
     // The tests step the editor's timers by calling timerCallback; none comes from the
     // clock, however slowly a sanitizer build runs.

@@ -8,4 +8,5 @@ target_include_directories(tvq_panel_tests PRIVATE
     $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tvq_panel_tests PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
 target_link_libraries(tvq_panel_tests PRIVATE Tvq7700Plugin tvq_sanitizer_defaults GTest::gtest)
+tvq_our_target(tvq_panel_tests JUCE)
 gtest_discover_tests(tvq_panel_tests DISCOVERY_MODE PRE_TEST)

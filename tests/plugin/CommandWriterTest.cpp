@@ -237,19 +237,31 @@ TEST(CommandWriter, TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew)
     auto* flip = source.get();
     m.setCustomizeSource(std::move(source));
     std::atomic<bool> stop { false };
+    std::atomic<long> attempts { 0 };
+    // After each write the loader lets the reader start two more copies: the first of them
+    // mostly overlaps the write, the second runs between writes, so that whole copies are
+    // made however slowly a sanitizer build runs either side.
     std::thread loader([&] {
         for (int round = 0; ! stop.load(); ++round)
         {
             flip->which = 1 + (round & 1);
+            const long before = attempts.load();
             m.setAllCustomizeData();
+            while (! stop.load() && attempts.load() < before + 2)
+                std::this_thread::yield();
         }
     });
     long torn = 0, copies = 0;
     int32_t v[tvqcustomize::kNumValues];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < deadline)
+    // At least half a second and more than 100 whole copies (a sanitizer build copies
+    // slowly), at most ten seconds.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enough = start + std::chrono::milliseconds(500), deadline = start + std::chrono::seconds(10);
+    for (auto now = start; now < deadline && (now < enough || copies <= 100); now = std::chrono::steady_clock::now())
     {
-        if (! m.copyCustomizeData(v))
+        const bool copied = m.copyCustomizeData(v);
+        attempts.fetch_add(1);
+        if (! copied)
             continue;
         ++copies;
         for (int i = 1; i < tvqcustomize::kNumValues; ++i)

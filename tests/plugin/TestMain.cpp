@@ -2,6 +2,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "HeadlessDisplay.h"
+
 namespace
 {
 class JuceEnvironment : public ::testing::Environment
@@ -17,6 +19,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    stayHeadlessWithoutDisplay();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

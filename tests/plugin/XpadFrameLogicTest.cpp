@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "XpadProbe.h"
@@ -184,8 +185,13 @@ TEST(XpadFrame, AnEdgeRaisedOnAnotherThreadIsSeenInExactlyOneFrame)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
+    // Frames run from the first press until the panel thread has pressed 200 times (it
+    // may start late on a loaded machine), for at most ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (presses.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     int seen = 0;
-    for (int i = 0; i < 20000 && presses.load() < 200; ++i)
+    while (presses.load() < 200 && std::chrono::steady_clock::now() < deadline)
         seen += f.frame().padEdge[HihatButton - RollButton];
     stop = true;
     panel.join();

@@ -5,6 +5,7 @@ add_executable(tvq_window_probe ${CMAKE_CURRENT_LIST_DIR}/WindowProbe.cpp ${CMAK
 target_include_directories(tvq_window_probe PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tvq_window_probe PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
 target_link_libraries(tvq_window_probe PRIVATE Tvq7700Plugin ${X11_LIBRARIES})
+tvq_our_target(tvq_window_probe JUCE)
 
 add_test(NAME RealWindow.StandalonePanelTakesPointerInput
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/RealWindowTest.sh

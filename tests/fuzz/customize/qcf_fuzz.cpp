@@ -6,6 +6,7 @@
 
 #include "customize/CustomizeFile.h"
 #include "customize/CustomizeIndex.h"
+#include "tests/fuzz/FuzzerEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

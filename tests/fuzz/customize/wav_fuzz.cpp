@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "customize/CustomizeFile.h"
+#include "tests/fuzz/FuzzerEntry.h"
 
 namespace
 {
