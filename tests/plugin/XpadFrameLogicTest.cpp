@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ThreadMeeting.h"
 #include "XpadProbe.h"
 
 using namespace xpadtest;
@@ -171,26 +172,41 @@ TEST(XpadFrame, MuteMaskIsClearedOnTheSixthFrameAfterOverDubGoesOff)
 
 TEST(XpadFrame, AnEdgeRaisedOnAnotherThreadIsSeenInExactlyOneFrame)
 {
+    // Round by round the panel thread presses while this thread runs a frame, the press
+    // moved a little further into the frame each round; the frame after the press must
+    // have taken it if the racing frame did not, and no frame may take it twice.
     XpadFixture f;
     f.frame();
-    std::atomic<bool> stop { false };
-    std::atomic<int> presses { 0 };
+    constexpr int rounds = 500;
+    std::atomic<int> frameStarted { 0 }, pressed { 0 };
+    std::atomic<bool> abandon { false };
     std::thread panel([&] {
-        while (! stop.load() && presses.load() < 200)
+        for (int i = 1; i <= rounds; ++i)
         {
+            if (! threadtest::waitUntil([&] { return frameStarted.load() >= i || abandon.load(); }) || abandon.load())
+                return;
+            for (volatile int d = 0; d < (i % 40) * 10; d = d + 1) {}
             f.manager().setParameter(HihatButton, 1.0f, false);
             f.manager().setParameter(HihatButton, 0.0f, false);
-            presses.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            pressed.store(i);
         }
     });
     int seen = 0;
-    for (int i = 0; i < 20000 && presses.load() < 200; ++i)
+    for (int i = 1; i <= rounds; ++i)
+    {
+        frameStarted.store(i);
         seen += f.frame().padEdge[HihatButton - RollButton];
-    stop = true;
+        const bool came = threadtest::waitUntil([&] { return pressed.load() >= i; });
+        seen += f.frame().padEdge[HihatButton - RollButton];
+        if (! came || seen != i)
+        {
+            ADD_FAILURE() << (came ? "" : "the panel thread made no press; ") << "round " << i << ": " << seen
+                          << " edges seen for " << pressed.load() << " presses";
+            break;
+        }
+    }
+    abandon = true;
     panel.join();
-    seen += f.frame().padEdge[HihatButton - RollButton];
-    EXPECT_GT(seen, 0);
-    EXPECT_LE(seen, presses.load());
+    EXPECT_EQ(pressed.load(), rounds);
     EXPECT_EQ(f.frame().padEdge[HihatButton - RollButton], 0);   // nothing left over
 }
