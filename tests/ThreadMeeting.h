@@ -9,11 +9,12 @@
 
 namespace threadtest
 {
-// Enough tries for any thread that is merely slow to be scheduled (each try gives the
-// processor away); only a thread that never comes reaches it.
+// Enough tries for any thread that is merely slow to be scheduled (after the first few
+// each try gives the processor away); only a thread that never comes reaches it.
 constexpr long kTries = 20000000;
 
-// Yields until done() holds; false when it still did not after `tries` tries.
+// Waits until done() holds, spinning briefly (so two running threads leave a meeting
+// together) and then yielding; false when it still did not after `tries` tries.
 template <typename Done>
 bool waitUntil(Done&& done, long tries = kTries)
 {
@@ -21,9 +22,16 @@ bool waitUntil(Done&& done, long tries = kTries)
     {
         if (i >= tries)
             return false;
-        std::this_thread::yield();
+        if (i >= 50000)
+            std::this_thread::yield();
     }
     return true;
+}
+
+// A short busy delay of about `steps` loop turns, to move one side of a race a little.
+inline void delaySteps(int steps)
+{
+    for (volatile int d = 0; d < steps; d = d + 1) {}
 }
 
 // The threads of a test (the test's own included) each call arrive() once; none returns

@@ -172,31 +172,37 @@ TEST(XpadFrame, MuteMaskIsClearedOnTheSixthFrameAfterOverDubGoesOff)
 
 TEST(XpadFrame, AnEdgeRaisedOnAnotherThreadIsSeenInExactlyOneFrame)
 {
-    // Round by round the panel thread presses while this thread runs a frame, the press
-    // moved a little further into the frame each round; the frame after the press must
-    // have taken it if the racing frame did not, and no frame may take it twice.
+    // Round by round both threads meet, then the panel thread presses while this thread
+    // runs a frame, one side held back a little, by a different amount each round, so the
+    // press lands before, inside and after the frame's reading of the edges. The frame
+    // after the press must have taken it if the racing frame did not, and no frame may
+    // take it twice. The button is let go only after that count (a release raises the
+    // edge flag again, which would hide an edge the racing frame lost).
     XpadFixture f;
     f.frame();
-    constexpr int rounds = 500;
-    std::atomic<int> frameStarted { 0 }, pressed { 0 };
+    constexpr int rounds = 2000;
+    std::atomic<int> frameReady { 0 }, panelReady { 0 }, pressed { 0 };
     std::atomic<bool> abandon { false };
+    const auto delays = [](int round) { return std::pair<int, int>(((round / 50) % 4) * 20, (round % 50) * 40); };
     std::thread panel([&] {
         for (int i = 1; i <= rounds; ++i)
         {
-            if (! threadtest::waitUntil([&] { return frameStarted.load() >= i || abandon.load(); }) || abandon.load())
+            panelReady.store(i);
+            if (! threadtest::waitUntil([&] { return frameReady.load() >= i || abandon.load(); }) || abandon.load())
                 return;
-            for (volatile int d = 0; d < (i % 40) * 10; d = d + 1) {}
+            threadtest::delaySteps(delays(i).first);
             f.manager().setParameter(HihatButton, 1.0f, false);
-            f.manager().setParameter(HihatButton, 0.0f, false);
             pressed.store(i);
         }
     });
     int seen = 0;
     for (int i = 1; i <= rounds; ++i)
     {
-        frameStarted.store(i);
+        frameReady.store(i);
+        bool came = threadtest::waitUntil([&] { return panelReady.load() >= i; });
+        threadtest::delaySteps(delays(i).second);
         seen += f.frame().padEdge[HihatButton - RollButton];
-        const bool came = threadtest::waitUntil([&] { return pressed.load() >= i; });
+        came = came && threadtest::waitUntil([&] { return pressed.load() >= i; });
         seen += f.frame().padEdge[HihatButton - RollButton];
         if (! came || seen != i)
         {
@@ -204,6 +210,8 @@ TEST(XpadFrame, AnEdgeRaisedOnAnotherThreadIsSeenInExactlyOneFrame)
                           << " edges seen for " << pressed.load() << " presses";
             break;
         }
+        f.manager().setParameter(HihatButton, 0.0f, false);
+        f.frame();
     }
     abandon = true;
     panel.join();
