@@ -2,6 +2,8 @@
 // through an installed plug-in bundle and writes the result as a WAV file and a picture.
 #include <gtest/gtest.h>
 
+#include "../NoDisplay.h"
+
 #include "DemoPerformance.h"
 #include "HostKit.h"
 
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "render")
         return render(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testenv::useNoDisplay();
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();
 }

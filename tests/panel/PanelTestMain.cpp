@@ -4,6 +4,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "NoDisplay.h"
+
 #include "editor/EditorTimers.h"
 
 namespace
@@ -22,6 +24,7 @@ private:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    testenv::useNoDisplay();
     // The tests step the editor's timers by calling timerCallback; none comes from the
     // clock, however slowly a sanitizer build runs.
     EditorTimers::drivenByHand = true;

@@ -2,6 +2,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "NoDisplay.h"
+
 namespace
 {
 class JuceEnvironment : public ::testing::Environment
@@ -18,6 +20,7 @@ private:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    testenv::useNoDisplay();
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();
 }
