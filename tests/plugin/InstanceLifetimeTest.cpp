@@ -71,7 +71,7 @@ TEST(MessageThreadCallbacks, StopAllWaitsAndAStartedTimerRunsAgain)
     target.release = true;
     MessageThreadCallbacks callbacks(target);
     callbacks.startTimer(3, 1);
-    ASSERT_TRUE(pumpUntil([&] { return target.calls.load() > 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return target.calls.load() > 0; }));
     std::thread([&] { callbacks.stopAll(); }).join();
     EXPECT_FALSE(callbacks.isTimerRunning(3));
     const int calls = target.calls.load();
@@ -79,10 +79,10 @@ TEST(MessageThreadCallbacks, StopAllWaitsAndAStartedTimerRunsAgain)
     EXPECT_EQ(target.calls.load(), calls);
 
     callbacks.startTimer(3, 1);
-    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > calls; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > calls; }));
     callbacks.triggerAsyncUpdate();
     const int before = target.calls.load();
-    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > before; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > before; }));
 }
 
 // Instances made and destroyed on a host thread while the message thread dispatches their
