@@ -41,14 +41,18 @@ TEST(MessageThreadCallbacks, DestroyingThemOnAnotherThreadWaitsForACallbackInFli
     callbacks->startTimer(7, 1);
     callbacks->startTimer(8, 1);
 
-    std::atomic<bool> destroyed { false };
+    std::atomic<bool> destroyed { false }, closing { false };
     std::thread host([&] {
         while (! target.inside.load())
             juce::Thread::sleep(1);
         std::thread closer([&] {
+            closing = true;
             callbacks.reset();
             destroyed = true;
         });
+        // The closer is on its way: a close that did not wait would be over long before.
+        while (! closing.load())
+            std::this_thread::yield();
         juce::Thread::sleep(100);
         EXPECT_FALSE(destroyed.load()) << "the callback in flight was not waited for";
         target.release = true;

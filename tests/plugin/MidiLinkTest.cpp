@@ -513,7 +513,7 @@ TEST_F(MidiLinkTest, ColourIsAskedEveryCheckUntilTheUnitAnswers)
 
     unit->answersColour = true;
     ASSERT_TRUE(pumpUntil([&] { return first.heard({ true, 2 }); }));
-    pumpFor(350);   // a request already queued before the answer may still go out
+    ASSERT_TRUE(flushOutput());   // a request already queued before the answer may still go out
     const int answered = requests();
     pumpFor(800);
     EXPECT_EQ(requests(), answered);
@@ -718,8 +718,14 @@ TEST_F(MidiLinkTest, TheSystemsOwnMidiWithNoDevicesNeverFails)
 TEST_F(MidiLinkTest, TempoAtOnceAndTheQueueNeverWriteThePortTogether)
 {
     unit->plug();
-    unit->answersColour = false;
     joinWith(first);
+    // The colour answered once, the link's own check asks no more: every colour request
+    // written below is one of the test's, however long the run takes.
+    link->GetDeviceColor();
+    ASSERT_TRUE(pumpUntil([&] { return first.heard({ true, unit->colour.load() }); }));
+    unit->answersColour = false;
+    ASSERT_TRUE(flushOutput());
+    unit->clearWritten();
     constexpr int n = 300;
     // The three senders leave one start line together, so their sends meet.
     threadtest::StartLine start(3);
