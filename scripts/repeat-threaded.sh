@@ -22,6 +22,8 @@ regex='[Tt]hread|[Rr]ace|[Tt]eardown|[Cc]oncurren|[Aa]nother'
 for t in \
   MidiLinkTest.TempoAtOnceAndTheQueueNeverWriteThePortTogether \
   MidiLinkTest.UnitFloodingWhilePortsAndListenersComeAndGoNeitherStallsNorCallsAGoneListener \
+  MidiLinkTest.ColourIsAskedEveryCheckUntilTheUnitAnswers \
+  MessageThreadCallbacks.StopAllWaitsAndAStartedTimerRunsAgain \
   EditorDisplays.ShowingHostAndUnitChangesEchoesNothing \
   Gestures.KnobValuesFromTheUnitCloseTwentyMillisecondsAfterTheLast \
   Gestures.GesturesFromManyThreadsStayBalanced \
