@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "ThreadMeeting.h"
 #include "core/PluginProcessor.h"
 #include "CommandBlock.h"
 #include "plugin/CustomizeTestSupport.h"
@@ -236,29 +237,41 @@ TEST(CommandWriter, TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew)
     auto source = std::make_unique<FlippingCustomize>();
     auto* flip = source.get();
     m.setCustomizeSource(std::move(source));
+    // Both sides leave a start line together; the copies go on until the loader has
+    // written a thousand times and a thousand copies were made, however the two threads
+    // were scheduled.
     std::atomic<bool> stop { false };
+    std::atomic<long> rounds { 0 };
+    threadtest::StartLine start(2);
     std::thread loader([&] {
+        if (! start.arrive())
+            return;
         for (int round = 0; ! stop.load(); ++round)
         {
             flip->which = 1 + (round & 1);
             m.setAllCustomizeData();
+            rounds.store(round + 1);
         }
     });
-    long torn = 0, copies = 0;
+    long torn = 0, copies = 0, tries = 0;
     int32_t v[tvqcustomize::kNumValues];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < deadline)
+    bool together = start.arrive();
+    while (together && (copies < 1000 || rounds.load() < 1000))
     {
+        together = ++tries < threadtest::kTries;
         if (! m.copyCustomizeData(v))
+        {
+            std::this_thread::yield();
             continue;
+        }
         ++copies;
         for (int i = 1; i < tvqcustomize::kNumValues; ++i)
             if (v[i] != v[0]) { ++torn; break; }
     }
     stop = true;
     loader.join();
+    EXPECT_TRUE(together) << copies << " copies while the loader wrote " << rounds.load() << " times";
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(copies, 100);
 }
 
 // The sampler words are kept between frames and worked out again when a load changes the
