@@ -37,11 +37,15 @@ juce::String labelText(EditorRig& rig, const char* name) { return rig.child<juce
 // What the unit was sent besides the link's own System Exclusive conversation (keep-alive,
 // tempo, colour), which runs on its timers whatever the panel does: an echo of a row shown
 // would be a control change or a note.
+// A control change that no row uses: what the link sends after it, it sends after
+// everything queued before it.
+const SimulatedUnit::Bytes kMarker { 0xBF, 0x7F, 0x7E };
+
 std::vector<SimulatedUnit::Written> echoes(const SimulatedUnit& unit)
 {
     std::vector<SimulatedUnit::Written> out;
     for (const auto& w : unit.written())
-        if (! w.bytes.empty() && w.bytes[0] != 0xF0)
+        if (! w.bytes.empty() && w.bytes[0] != 0xF0 && w.bytes != kMarker)
             out.push_back(w);
     return out;
 }
@@ -255,18 +259,27 @@ namespace
 {
 // Waits until the plug-in has written nothing to the unit for 100 ms (the snapshot of an
 // opened panel goes out 20 ms apart).
+// Until the link has written everything the model asked for: each round hands the
+// model's pending sends to the link and waits for a marker sent after them, however slowly
+// the link's thread runs; it ends with a round that added nothing but its marker.
 void settle(SimulatedUnit& unit, ParameterManager& pm)
 {
+    TvqMidi* link = TvqMidi::GetInstance();
+    const auto markers = [&] { return unit.countWritten([](const SimulatedUnit::Written& w) { return w.bytes == kMarker; }); };
     for (int round = 0; round < 100; ++round)
     {
         const size_t before = unit.written().size();
         pm.dispatchPendingNotifications();
-        shelltest::pumpMessages(100);
-        if (unit.written().size() == before)
-            return;
+        shelltest::pumpMessages(30);   // the unit's 20 ms gesture timers
+        const int sent = markers();
+        const bool flushed = link->SendMidiMessage(kMarker.data()) == TvqMidi::kSent
+                             && shelltest::pumpUntil([&] { return markers() > sent; }, 60000);
+        EXPECT_TRUE(flushed) << "the link did not write the marker";
+        if (! flushed || unit.written().size() == before + 1)
+            break;
     }
-}
-} // namespace
+    TvqMidi::ReleaseInstance(link);
+}} // namespace
 
 // No echo: a value the host or the unit changed is shown, and the showing calls nothing
 // in the model, opens no gesture and sends nothing to the unit.
@@ -278,7 +291,7 @@ TEST(EditorDisplays, ShowingHostAndUnitChangesEchoesNothing)
     {
         auto processor = std::make_unique<Tvq7700pluginAudioProcessor>();
         auto& pm = processor->getParameterManager();
-        ASSERT_TRUE(shelltest::pumpUntil([&] { return pm.linkStatus.load() == 2; }, 5000)) << "the LINK was not taken";
+        ASSERT_TRUE(shelltest::pumpUntil([&] { return pm.linkStatus.load() == 2; })) << "the LINK was not taken";
         shelltest::RecordingHost host;
         processor->addListener(&host);
         std::unique_ptr<Tvq7700pluginAudioProcessorEditor> editor(
@@ -324,7 +337,7 @@ TEST(EditorDisplays, ShowingHostAndUnitChangesEchoesNothing)
         for (int v = 0; v < 128; v += 4)   // passes the current value: taken over
             unit->sendControl(0xB0, 60, v);
         ASSERT_TRUE(unit->waitUntilDelivered());
-        ASSERT_TRUE(shelltest::pumpUntil([&] { pm.dispatchPendingNotifications(); return editor->getNumQueuedRequests() > 0; }, 2000));
+        ASSERT_TRUE(shelltest::pumpUntil([&] { pm.dispatchPendingNotifications(); return editor->getNumQueuedRequests() > 0; }));
         settle(*unit, pm);   // the unit's gesture closes after 20 ms
         unit->clearWritten();
         host.events.clear();

@@ -61,7 +61,7 @@ TEST(EditorTeardown, OpenAndCloseWhileAudioAutomationAndTheUnitRun)
     {
         auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
         auto& m = p->getParameterManager();
-        ASSERT_TRUE(shelltest::pumpUntil([&] { return m.linkStatus.load() == 2; }, 5000)) << "the LINK was not taken";
+        ASSERT_TRUE(shelltest::pumpUntil([&] { return m.linkStatus.load() == 2; })) << "the LINK was not taken";
         p->prepareToPlay(48000.0, 256);
 
         std::atomic<bool> stop { false };

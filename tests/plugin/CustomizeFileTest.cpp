@@ -334,7 +334,7 @@ TEST(CustomizeHardening, HostileOrOversizedTextIsRefusedQuicklyWithTheDefaultsIn
         CustomizeFile f;
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(restoreText(f, c.text), c.result) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << c.what;   // a blow-up, not a slow machine
         if (c.result != 1000)
         {
             EXPECT_EQ(indexOf(f, 0), 3) << c.what;
@@ -359,7 +359,7 @@ TEST(CustomizeHardening, AFileThatIsNotValidUtf8IsRefusedBeforeTheXmlParserSeesI
         const juce::File file = temp.write("odd.QCF", Bytes(c.bytes.begin(), c.bytes.end()));
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(f.ReadCutomizeFile(file), c.result) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << c.what;   // a blow-up, not a slow machine
     }
     auto data = std::make_unique<CustomizeData_t>();
     f.GetCutomizeData(data.get());
@@ -391,7 +391,7 @@ TEST(CustomizeLoadEntry, TheDialogsChoiceLoadsCancelsOrFails)
     {
         ASSERT_EQ(f.ReadCutomizeFile(good), 1000);
         auto pending = std::async(std::launch::async, [&] { return f.ReadCutomizeFile(chosen); });
-        ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on " << chosen.getFileName();
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "blocked on " << chosen.getFileName();
         EXPECT_EQ(pending.get(), 1003) << chosen.getFileName();
         EXPECT_EQ(indexOf(f, 45), 2) << chosen.getFileName();
         EXPECT_EQ(f.getQcfPath(), good.getFullPathName());

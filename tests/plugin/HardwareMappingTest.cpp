@@ -93,7 +93,7 @@ protected:
         auto* link = TvqMidi::GetInstance();
         const int before = markers();
         if (link->SendMidiMessage(kMarker.data()) == TvqMidi::kSent)
-            pumpUntil([&] { return markers() > before; }, 2000);
+            pumpUntil([&] { return markers() > before; });
         TvqMidi::ReleaseInstance(link);
         unit->waitUntilDelivered();
         pumpMessages(20);
@@ -652,7 +652,7 @@ TEST_F(HardwareMappingTest, UnpluggingTheUnitDropsTheLinkAndTellsThePanelBoth)
     first = join();
     first->panel.clear();
     unit->unplug();
-    ASSERT_TRUE(pumpUntil([&] { return ! first->manager().GetConnectionStatus(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return ! first->manager().GetConnectionStatus(); }));
     pumpMessages(20);
     EXPECT_EQ(first->linkStatus(), 0);
     EXPECT_GE(first->callsOf("linkOff"), 1);
@@ -664,7 +664,7 @@ TEST_F(HardwareMappingTest, UnpluggingTheUnitDropsTheLinkAndTellsThePanelBoth)
 
     // Plugged in again: connected and coloured, but the LINK waits for the user.
     unit->plug();
-    ASSERT_TRUE(pumpUntil([&] { return first->manager().GetConnectionStatus(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return first->manager().GetConnectionStatus(); }));
     settle();
     EXPECT_EQ(first->linkStatus(), 0);
     EXPECT_FALSE(first->panel.callsFor("midiStatus", 1).empty());
@@ -737,7 +737,7 @@ TEST_F(HardwareMappingTest, TheSnapshotSendsThePanelRowByRowAndThenTheTempo)
     // About five rows after 100 ms; counted before settling, which turns the message loop
     // again (and on a loaded machine lets the timer send more).
     EXPECT_LT(channelWrites().size(), 20u);
-    ASSERT_TRUE(pumpUntil([&] { return ! first->link().isSnapshotRunning(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return ! first->link().isSnapshotRunning(); }));
     settle();
 
     const std::vector<Bytes> expected = {
@@ -773,7 +773,7 @@ TEST_F(HardwareMappingTest, TheSnapshotTouchesAndReleasesAHeldPosition)
     settle();
     unit->clearWritten();
     m.sendSnapShot();
-    ASSERT_TRUE(pumpUntil([&] { return ! first->link().isSnapshotRunning(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return ! first->link().isSnapshotRunning(); }));
     settle();
     const auto writes = channelWrites();
     const Bytes touch { 0xB0, 57, 127 }, release { 0xB0, 57, 0 };

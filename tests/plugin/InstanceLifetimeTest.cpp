@@ -41,14 +41,18 @@ TEST(MessageThreadCallbacks, DestroyingThemOnAnotherThreadWaitsForACallbackInFli
     callbacks->startTimer(7, 1);
     callbacks->startTimer(8, 1);
 
-    std::atomic<bool> destroyed { false };
+    std::atomic<bool> destroyed { false }, closing { false };
     std::thread host([&] {
         while (! target.inside.load())
             juce::Thread::sleep(1);
         std::thread closer([&] {
+            closing = true;
             callbacks.reset();
             destroyed = true;
         });
+        // The closer is on its way: a close that did not wait would be over long before.
+        while (! closing.load())
+            std::this_thread::yield();
         juce::Thread::sleep(100);
         EXPECT_FALSE(destroyed.load()) << "the callback in flight was not waited for";
         target.release = true;
@@ -71,7 +75,7 @@ TEST(MessageThreadCallbacks, StopAllWaitsAndAStartedTimerRunsAgain)
     target.release = true;
     MessageThreadCallbacks callbacks(target);
     callbacks.startTimer(3, 1);
-    ASSERT_TRUE(pumpUntil([&] { return target.calls.load() > 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return target.calls.load() > 0; }));
     std::thread([&] { callbacks.stopAll(); }).join();
     EXPECT_FALSE(callbacks.isTimerRunning(3));
     const int calls = target.calls.load();
@@ -79,10 +83,10 @@ TEST(MessageThreadCallbacks, StopAllWaitsAndAStartedTimerRunsAgain)
     EXPECT_EQ(target.calls.load(), calls);
 
     callbacks.startTimer(3, 1);
-    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > calls; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > calls; }));
     callbacks.triggerAsyncUpdate();
     const int before = target.calls.load();
-    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > before; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return target.calls.load() > before; }));
 }
 
 // Instances made and destroyed on a host thread while the message thread dispatches their

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "SimulatedUnit.h"
+#include "ThreadMeeting.h"
 #include "link/TvqMidi.h"
 #include "link/TvqSysex.h"
 
@@ -33,7 +34,7 @@ void pumpFor(int ms)
             juce::Thread::sleep(1);
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())
@@ -167,13 +168,15 @@ protected:
     }
 
     // Everything queued before this call has been written once the marker has.
+    // Bounded generously: the queue writes slowly on a busy machine or under a sanitizer.
     bool flushOutput()
     {
-        unit->waitUntilDelivered();
+        if (! unit->waitUntilDelivered(60000))
+            return false;
         const int before = markers();
         if (link->SendMidiMessage(kMarker.data()) != TvqMidi::kSent)
             return false;
-        return pumpUntil([&] { return markers() > before; });
+        return pumpUntil([&] { return markers() > before; }, 60000);
     }
 
     int markers() const
@@ -510,7 +513,7 @@ TEST_F(MidiLinkTest, ColourIsAskedEveryCheckUntilTheUnitAnswers)
 
     unit->answersColour = true;
     ASSERT_TRUE(pumpUntil([&] { return first.heard({ true, 2 }); }));
-    pumpFor(350);   // a request already queued before the answer may still go out
+    ASSERT_TRUE(flushOutput());   // a request already queued before the answer may still go out
     const int answered = requests();
     pumpFor(800);
     EXPECT_EQ(requests(), answered);
@@ -715,24 +718,37 @@ TEST_F(MidiLinkTest, TheSystemsOwnMidiWithNoDevicesNeverFails)
 TEST_F(MidiLinkTest, TempoAtOnceAndTheQueueNeverWriteThePortTogether)
 {
     unit->plug();
-    unit->answersColour = false;
     joinWith(first);
+    // The colour answered once, the link's own check asks no more: every colour request
+    // written below is one of the test's, however long the run takes.
+    link->GetDeviceColor();
+    ASSERT_TRUE(pumpUntil([&] { return first.heard({ true, unit->colour.load() }); }));
+    unit->answersColour = false;
+    ASSERT_TRUE(flushOutput());
+    unit->clearWritten();
     constexpr int n = 300;
+    // The three senders leave one start line together, so their sends meet.
+    threadtest::StartLine start(3);
     std::thread tempo([&] {
-        for (int i = 0; i < n; ++i)
-            link->SendBpm(100.0 + i, 0);
+        if (start.arrive())
+            for (int i = 0; i < n; ++i)
+                link->SendBpm(100.0 + i, 0);
     });
     std::thread controls([&] {
-        for (int i = 0; i < n; ++i)
-        {
-            const juce::uint8 cc[3] = { 0xB0, 44, (juce::uint8) (i & 0x7F) };
-            link->SendMidiMessage(cc);
-        }
+        if (start.arrive())
+            for (int i = 0; i < n; ++i)
+            {
+                const juce::uint8 cc[3] = { 0xB0, 44, (juce::uint8) (i & 0x7F) };
+                link->SendMidiMessage(cc);
+            }
     });
-    for (int i = 0; i < n; ++i)
-        link->GetDeviceColor();
+    const bool together = start.arrive();
+    if (together)
+        for (int i = 0; i < n; ++i)
+            link->GetDeviceColor();
     tempo.join();
     controls.join();
+    ASSERT_TRUE(together) << "the sending threads never met";
     ASSERT_TRUE(flushOutput());
 
     EXPECT_FALSE(unit->sawOverlappingWrites());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 #include "ShellTestSupport.h"
@@ -150,7 +151,7 @@ TEST(HostRoad, TheMessageLoopDrainsTheQueueByItself)
     PanelFixture f;
     f.clearRecords();
     automateOnAudioThread(f, OutputVolume, 1.0f);
-    pumpUntil([&] { return ! f.panel.callsFor("value", OutputVolume).empty() && ! f.manager().hasPendingNotifications(); }, 3000);
+    pumpUntil([&] { return ! f.panel.callsFor("value", OutputVolume).empty() && ! f.manager().hasPendingNotifications(); });
     EXPECT_EQ(f.panel.callsFor("value", OutputVolume).size(), 1u);
     EXPECT_FALSE(f.manager().hasPendingNotifications());
 }
@@ -333,13 +334,13 @@ TEST(PanelRoad, PositionOnThePanelSetsTheHostsPositionRowOnTheMessageThread)
     f.manager().setParameterNotifyForGui(XpadDspPosition, 2);
     EXPECT_EQ(f.manager().getParameterRaw(XpadDspPosition), 2);
     EXPECT_EQ(f.manager().getParameterRaw(XpadPosition), 0);   // not inside the panel's change
-    pumpUntil([&] { return f.manager().getParameterRaw(XpadPosition) == 3; }, 3000);
+    pumpUntil([&] { return f.manager().getParameterRaw(XpadPosition) == 3; });
     EXPECT_EQ(f.manager().getParameterRaw(XpadPosition), 3);
     ASSERT_EQ(f.host.valuesOf(XpadPosition).size(), 1u);
     EXPECT_FLOAT_EQ(f.host.valuesOf(XpadPosition)[0].value, 0.6f);
 
     f.manager().setParameterNotifyForGui(XpadDspPosition, -1);   // released
-    pumpUntil([&] { return f.manager().getParameterRaw(XpadPosition) == 0; }, 3000);
+    pumpUntil([&] { return f.manager().getParameterRaw(XpadPosition) == 0; });
     EXPECT_EQ(f.manager().getParameterRaw(XpadPosition), 0);
     EXPECT_EQ(f.manager().getParameterRaw(XpadDspPosition), -1);
 }
@@ -363,26 +364,46 @@ TEST(Gestures, PanelKnobDragIsOneGestureThatThePanelCloses)
 
 TEST(Gestures, KnobValuesFromTheUnitCloseTwentyMillisecondsAfterTheLast)
 {
-    PanelFixture f;
-    f.clearRecords();
-    // Values that arrive the way the unit's do: through the host-notifying path.
-    for (int v : { 50, 60, 70 })
+    // The gesture's end is a real 20 ms timer. A run in which this thread was held up
+    // long enough for it to run out between two values (a busy machine) shows nothing
+    // and is made again; only the runs in which every value came soon enough count.
+    using Clock = std::chrono::steady_clock;
+    const auto soonEnough = std::chrono::milliseconds(15);
+    bool counted = false;
+    for (int run = 0; run < 50 && ! counted; ++run)
     {
-        f.manager().postToSelf(Sub1Volume, v);
-        ASSERT_TRUE(pumpUntil([&] { return f.manager().getParameterRaw(Sub1Volume) == v; }));
-        juce::Thread::sleep(2);
-    }
-    EXPECT_EQ(f.host.count(HostEvent::begin, Sub1Volume), 1);
-    EXPECT_EQ(f.host.count(HostEvent::end, Sub1Volume), 0);
-    pumpUntil([&] { return f.host.count(HostEvent::end, Sub1Volume) >= 1; }, 3000);
-    EXPECT_EQ(f.host.count(HostEvent::end, Sub1Volume), 1);
-    EXPECT_EQ(f.manager().getParameterRaw(Sub1Volume), 70);
+        PanelFixture f;
+        f.clearRecords();
+        // Values that arrive the way the unit's do: through the host-notifying path.
+        bool inTime = true;
+        auto posted = Clock::now();
+        for (int v : { 50, 60, 70 })
+        {
+            const auto before = Clock::now();
+            f.manager().postToSelf(Sub1Volume, v);
+            ASSERT_TRUE(pumpUntil([&] { return f.manager().getParameterRaw(Sub1Volume) == v; }));
+            inTime = inTime && (v == 50 || Clock::now() - posted < soonEnough);
+            posted = before;
+            juce::Thread::sleep(2);
+        }
+        const int begins = f.host.count(HostEvent::begin, Sub1Volume);
+        const int endsSoon = f.host.count(HostEvent::end, Sub1Volume);
+        if (! inTime || Clock::now() - posted >= soonEnough)
+            continue;
+        counted = true;
+        EXPECT_EQ(begins, 1);
+        EXPECT_EQ(endsSoon, 0);
+        ASSERT_TRUE(pumpUntil([&] { return f.host.count(HostEvent::end, Sub1Volume) >= 1; }, 30000));
+        EXPECT_EQ(f.host.count(HostEvent::end, Sub1Volume), 1);
+        EXPECT_EQ(f.manager().getParameterRaw(Sub1Volume), 70);
 
-    // A button's gesture closes at once.
-    f.manager().postToSelf(InputButton, 0);
-    ASSERT_TRUE(pumpUntil([&] { return f.manager().getParameterRaw(InputButton) == 0; }));
-    EXPECT_EQ(f.host.count(HostEvent::begin, InputButton), 1);
-    EXPECT_EQ(f.host.count(HostEvent::end, InputButton), 1);
+        // A button's gesture closes at once.
+        f.manager().postToSelf(InputButton, 0);
+        ASSERT_TRUE(pumpUntil([&] { return f.manager().getParameterRaw(InputButton) == 0; }));
+        EXPECT_EQ(f.host.count(HostEvent::begin, InputButton), 1);
+        EXPECT_EQ(f.host.count(HostEvent::end, InputButton), 1);
+    }
+    EXPECT_TRUE(counted) << "in 50 runs this thread was never quick enough to send three values within 15 ms";
 }
 
 TEST(InitializeGuiValue, ResendsTheModelAndReleasesAHeldBankShift)

@@ -155,7 +155,7 @@ TEST(MessageList, LevelPeaksArePostedEvery451FramesAndReachTheMeters)
             EXPECT_TRUE(rules->displays.empty()) << "posted before the 451st frame";
         }
     }
-    pumpUntil([&] { return rules->displays.size() >= 2u; }, 3000);
+    pumpUntil([&] { return rules->displays.size() >= 2u; });
     ASSERT_EQ(rules->displays.size(), 2u);
     EXPECT_EQ(rules->displays[0].display, InputLevelMeter);
     EXPECT_EQ(rules->displays[1].display, OutputLevelMeter);
@@ -175,7 +175,7 @@ TEST(MessageList, AudioThreadPostsAreDeliveredInOrderAndUnknownIdsDropped)
     });
     audio.join();
     EXPECT_TRUE(rules->displays.empty());   // nothing on the audio thread itself
-    pumpUntil([&] { return rules->displays.size() >= 4u; }, 3000);
+    pumpUntil([&] { return rules->displays.size() >= 4u; });
     pumpMessages(20);   // and nothing more arrives
     ASSERT_EQ(rules->displays.size(), 4u);
     EXPECT_FLOAT_EQ(rules->displays[0].value, 0.25f);
@@ -193,7 +193,7 @@ TEST(MessageList, LoopAnimationReachesThePanel)
         f.processor->postQueue(0.0f, 0.0f, 1 << 2, 1, Tvq7700pluginAudioProcessor::LoopAnimationMessage);
     });
     audio.join();
-    pumpUntil([&] { return ! panel.callsFor("loop", 4).empty(); }, 3000);
+    pumpUntil([&] { return ! panel.callsFor("loop", 4).empty(); });
     EXPECT_EQ(panel.callsFor("loop", 4).size(), 1u);
     EXPECT_EQ(panel.callsFor("loop", 4)[0].b, 1);
     f.manager().removeListener(&panel);
@@ -230,7 +230,7 @@ TEST(Instances, TwoInstancesShareNothing)
     a.processor->postQueue(0.5f, 0.5f, 0, 0, Tvq7700pluginAudioProcessor::LevelMeterMessage);
     auto chunk = saveState(*a.processor);
     restoreState(*a.processor, chunk);
-    pumpUntil([&] { return rulesA->displays.size() >= 2u; }, 3000);
+    pumpUntil([&] { return rulesA->displays.size() >= 2u; });
 
     EXPECT_EQ(saveState(*b.processor), freshB);
     EXPECT_FALSE(b.processor->getPlayState());

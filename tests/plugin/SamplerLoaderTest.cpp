@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "ThreadMeeting.h"
 #include "plugin/CustomizeTestSupport.h"
 
 using namespace fixtures;
@@ -341,7 +342,7 @@ TEST(SamplerFailures, ABadFileFailsItsSlotOnlyWithoutTouchingTheBank)
         LoaderRig rig;
         rig.writeSample(1, 1, c.file);
         rig.writeSample(1, 2, ramp16(10));
-        ASSERT_EQ(finishesWithin([&] { return rig.restoreFolderOnly(); }, 10), 1000) << c.what;
+        ASSERT_EQ(finishesWithin([&] { return rig.restoreFolderOnly(); }, 60), 1000) << c.what;
         EXPECT_FALSE(rig.listener.loaded(0, 0)) << c.what;
         EXPECT_EQ(rig.slotFrames(0, 0), 0) << c.what;
         EXPECT_EQ(rig.slotOffset(0, 1), 0) << c.what << ": the next slot takes the place";
@@ -447,12 +448,12 @@ TEST(SamplerFiles, OnlyRegularFilesAreOpenedSoAFifoOrADeviceNeverBlocksTheLoad)
     ASSERT_EQ(mkfifo(rig.temp.dir.getChildFile("Set/Sampler11.wav").getFullPathName().toRawUTF8(), 0600), 0);
     rig.temp.dir.getChildFile("Set/Sampler12.wav").createDirectory();
     rig.writeSample(1, 3, ramp16(10));
-    ASSERT_EQ(finishesWithin([&] { return rig.restoreFolderOnly(); }, 10), 1000);
+    ASSERT_EQ(finishesWithin([&] { return rig.restoreFolderOnly(); }, 60), 1000);
     EXPECT_FALSE(rig.listener.loaded(0, 0));
     EXPECT_FALSE(rig.listener.loaded(0, 1));
     EXPECT_TRUE(rig.listener.loaded(0, 2));
 
-    ASSERT_EQ(finishesWithin([&] { return rig.restore(sampler10({ { 1, 1, "/dev/zero" }, { 1, 2, "/dev/null" } })); }, 10), 1000);
+    ASSERT_EQ(finishesWithin([&] { return rig.restore(sampler10({ { 1, 1, "/dev/zero" }, { 1, 2, "/dev/null" } })); }, 60), 1000);
     EXPECT_FALSE(rig.listener.loaded(0, 0));
     EXPECT_FALSE(rig.listener.loaded(0, 1));
 }
@@ -510,12 +511,20 @@ bool slotIsWhole(const float* start, const float* end, int bank, int slot)
 
 TEST(SamplerThreads, AReaderOfTheSlotPointersNeverMeetsHalfWrittenMemory)
 {
+    // The reader sweeps all sixteen slots again and again while the loads write them. Each
+    // load waits for two more sweeps after it, so at least one whole sweep sees every
+    // slot of every round: the reader took part in every round, however it was scheduled.
     LoaderRig rig;
+    constexpr int rounds = 150;
     std::atomic<bool> stop { false };
-    std::atomic<long> torn { 0 }, whole { 0 };
+    std::atomic<long> torn { 0 }, whole { 0 }, sweeps { 0 };
+    threadtest::StartLine start(2);
     std::thread reader([&] {
         PluginDSP& d = *rig.dsp;
+        if (! start.arrive())
+            return;
         while (! stop.load())
+        {
             for (int b = 0; b < 4; ++b)
                 for (int s = 0; s < 4; ++s)
                 {
@@ -529,19 +538,29 @@ TEST(SamplerThreads, AReaderOfTheSlotPointersNeverMeetsHalfWrittenMemory)
                     if (loadCell(startCell) == s1 && loadCell(endCell) == e1)
                         (ok ? whole : torn)++;
                 }
+            ++sweeps;
+        }
     });
-    for (int round = 0; round < 150; ++round)
+    bool together = start.arrive();
+    for (int round = 0; round < rounds && together; ++round)
     {
         writeRound(rig, round);
-        ASSERT_EQ(rig.restoreFolderOnly(), 1000);
+        if (rig.restoreFolderOnly() != 1000)
+        {
+            ADD_FAILURE() << "round " << round << " did not load every sample";
+            break;
+        }
+        const long before = sweeps.load();
+        together = threadtest::waitUntil([&] { return sweeps.load() >= before + 2; });
     }
     stop = true;
     reader.join();
+    ASSERT_TRUE(together) << "the reader stopped sweeping";
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(whole.load(), 1000);
+    EXPECT_GE(whole.load(), rounds * 16L);
     for (int b = 0; b < 4; ++b)
         for (int s = 0; s < 4; ++s)
-            EXPECT_EQ(rig.slotFrames((unsigned) b, (unsigned) s), roundFrames(149, s));
+            EXPECT_EQ(rig.slotFrames((unsigned) b, (unsigned) s), roundFrames(rounds - 1, s));
 }
 
 namespace

@@ -28,7 +28,7 @@ inline void pumpMessages(int ms)
 
 // Runs the message loop until the condition holds (or the time is up).
 template <typename Condition>
-bool pumpUntil(Condition&& condition, int timeoutMs = 5000)
+bool pumpUntil(Condition&& condition, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())

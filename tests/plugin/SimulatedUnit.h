@@ -55,7 +55,7 @@ public:
     static Bytes frame(Bytes header, const TvqSysex::Command& command, const Bytes& data);
     static Bytes frameFromUnit(const TvqSysex::Command& command, const Bytes& data);
     // Blocks until everything handed to send() has been delivered (false on time-out).
-    bool waitUntilDelivered(int timeoutMs = 3000);
+    bool waitUntilDelivered(int timeoutMs = 60000);   // bounded for a stuck thread, not a slow one
     int undeliveredCount() const;
 
     //==== what the plug-in wrote

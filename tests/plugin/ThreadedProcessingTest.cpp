@@ -383,7 +383,7 @@ TEST(ThreadedProcessing, TheMessageThreadDrainsTheLevelMetersWhileTheAudioThread
     const bool delivered = shelltest::pumpUntil([&] { return rules->displays.size() >= 6; }, 30000);
     audio.stop();
     const int posts = p->getLevelPostCount();
-    shelltest::pumpUntil([&] { return (int) rules->displays.size() >= 2 * posts; }, 5000);
+    shelltest::pumpUntil([&] { return (int) rules->displays.size() >= 2 * posts; });
 
     ASSERT_TRUE(delivered);
     EXPECT_EQ((int) rules->displays.size(), 2 * posts) << "every post reaches the message thread, once";
@@ -440,7 +440,7 @@ TEST(ThreadedProcessing, ALinkedUnitsKnobsFromTheMidiThreadAndAutomationOnTheAud
     {
         auto p = std::make_unique<Tvq7700pluginAudioProcessor>();
         auto& m = p->getParameterManager();
-        ASSERT_TRUE(shelltest::pumpUntil([&] { return m.linkStatus.load() == 2; }, 5000)) << "the LINK was not taken";
+        ASSERT_TRUE(shelltest::pumpUntil([&] { return m.linkStatus.load() == 2; })) << "the LINK was not taken";
         p->prepareToPlay(48000.0, 256);
 
         // The audio thread automates Iso Mid before each block (as VST3 and LV2 deliver

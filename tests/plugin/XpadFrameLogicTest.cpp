@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
+#include "ThreadMeeting.h"
 #include "XpadProbe.h"
 
 using namespace xpadtest;
@@ -172,31 +172,49 @@ TEST(XpadFrame, MuteMaskIsClearedOnTheSixthFrameAfterOverDubGoesOff)
 
 TEST(XpadFrame, AnEdgeRaisedOnAnotherThreadIsSeenInExactlyOneFrame)
 {
+    // Round by round both threads meet, then the panel thread presses while this thread
+    // runs a frame, one side held back a little, by a different amount each round, so the
+    // press lands before, inside and after the frame's reading of the edges. The frame
+    // after the press must have taken it if the racing frame did not, and no frame may
+    // take it twice. The button is let go only after that count (a release raises the
+    // edge flag again, which would hide an edge the racing frame lost).
     XpadFixture f;
     f.frame();
-    std::atomic<bool> stop { false };
-    std::atomic<int> presses { 0 };
+    constexpr int rounds = 2000;
+    std::atomic<int> frameReady { 0 }, panelReady { 0 }, pressed { 0 };
+    std::atomic<bool> abandon { false };
+    const auto delays = [](int round) { return std::pair<int, int>(((round / 50) % 4) * 20, (round % 50) * 40); };
     std::thread panel([&] {
-        while (! stop.load() && presses.load() < 200)
+        for (int i = 1; i <= rounds; ++i)
         {
+            panelReady.store(i);
+            if (! threadtest::waitUntil([&] { return frameReady.load() >= i || abandon.load(); }) || abandon.load())
+                return;
+            threadtest::delaySteps(delays(i).first);
             f.manager().setParameter(HihatButton, 1.0f, false);
-            f.manager().setParameter(HihatButton, 0.0f, false);
-            presses.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            pressed.store(i);
         }
     });
-    // Frames run from the first press until the panel thread has pressed 200 times (it
-    // may start late on a loaded machine), for at most ten seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (presses.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
     int seen = 0;
-    while (presses.load() < 200 && std::chrono::steady_clock::now() < deadline)
+    for (int i = 1; i <= rounds; ++i)
+    {
+        frameReady.store(i);
+        bool came = threadtest::waitUntil([&] { return panelReady.load() >= i; });
+        threadtest::delaySteps(delays(i).second);
         seen += f.frame().padEdge[HihatButton - RollButton];
-    stop = true;
+        came = came && threadtest::waitUntil([&] { return pressed.load() >= i; });
+        seen += f.frame().padEdge[HihatButton - RollButton];
+        if (! came || seen != i)
+        {
+            ADD_FAILURE() << (came ? "" : "the panel thread made no press; ") << "round " << i << ": " << seen
+                          << " edges seen for " << pressed.load() << " presses";
+            break;
+        }
+        f.manager().setParameter(HihatButton, 0.0f, false);
+        f.frame();
+    }
+    abandon = true;
     panel.join();
-    seen += f.frame().padEdge[HihatButton - RollButton];
-    EXPECT_GT(seen, 0);
-    EXPECT_LE(seen, presses.load());
+    EXPECT_EQ(pressed.load(), rounds);
     EXPECT_EQ(f.frame().padEdge[HihatButton - RollButton], 0);   // nothing left over
 }
