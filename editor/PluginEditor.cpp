@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "skins/SkinResources.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"
@@ -65,7 +66,7 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
     // Until a skin gives the panel its size.
     setSize(1016, 566);
 
-    juce::LookAndFeel::setDefaultLookAndFeel(CustomLookAndFeel::getInstance());
+    juce::LookAndFeel::setDefaultLookAndFeel(getDressedDefaultLook());
     AddChildComponents();
     endStaleChaseMark();
     UpdateComponentImage();
