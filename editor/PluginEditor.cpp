@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/StandaloneDevices.h"
+#include "skins/SkinResources.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"
@@ -64,7 +65,7 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
     // Until a skin gives the panel its size.
     setSize(1016, 566);
 
-    juce::LookAndFeel::setDefaultLookAndFeel(CustomLookAndFeel::getInstance());
+    juce::LookAndFeel::setDefaultLookAndFeel(getDressedDefaultLook());
     AddChildComponents();
     endStaleChaseMark();
     UpdateComponentImage();

@@ -1,5 +1,7 @@
 #include "skins/SkinResources.h"
 
+#include "widgets/CustomLookAndFeel.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -289,4 +291,23 @@ juce::Image getImageResource(const char* data, int size, const juce::String& nam
         return image;
     }
     return juce::ImageCache::getFromMemory(data, size);
+}
+
+CustomLookAndFeel* getDressedDefaultLook()
+{
+    auto* look = CustomLookAndFeel::getInstance();
+    if (look != nullptr && ! look->hasImages())
+    {
+        const auto builtIn = [](const char* data, int size) { return juce::ImageCache::getFromMemory(data, size); };
+        CustomLookAndFeel::Images images;
+        images.comboArrow[0] = builtIn(ResourceBlack::vst_406, ResourceBlack::vst_406Size);
+        images.comboArrow[1] = builtIn(ResourceBlack::vst_407, ResourceBlack::vst_407Size);
+        images.comboArrow[2] = builtIn(ResourceBlack::vst_408, ResourceBlack::vst_408Size);
+        images.comboArrow[3] = builtIn(ResourceBlack::vst_409, ResourceBlack::vst_409Size);
+        images.highlightStrip = builtIn(ResourceBlack::vst_405, ResourceBlack::vst_405Size);
+        images.toggleOn = builtIn(ResourceBlack::vst_401, ResourceBlack::vst_401Size);
+        images.toggleOff = builtIn(ResourceBlack::vst_402, ResourceBlack::vst_402Size);
+        look->setImages(images);
+    }
+    return look;
 }

@@ -7,6 +7,8 @@
 
 #include "skins/SkinImageSets.h"
 
+class CustomLookAndFeel;
+
 // The three text colours of each set, created when the plug-in's code is loaded.
 namespace ResourceBlack
 {
@@ -58,3 +60,7 @@ juce::Image getImageResource(const char* data, int size, const juce::String& nam
 using SkinFileReader = std::function<bool(const juce::File&, juce::MemoryBlock&)>;
 juce::Image getImageResource(const char* data, int size, const juce::String& name, const juce::File& resourcesFolder,
                              const SkinFileReader& readFile);
+
+// The process-wide default look (CustomLookAndFeel::getInstance) with the built-in Black
+// images it draws handed in, once per instance of the look.
+CustomLookAndFeel* getDressedDefaultLook();

@@ -1,6 +1,5 @@
 #include "widgets/CustomLookAndFeel.h"
 
-#include "skins/SkinResources.h"
 
 std::atomic<CustomLookAndFeel*> CustomLookAndFeel::singletonInstance { nullptr };
 juce::CriticalSection CustomLookAndFeel::singletonLock;
@@ -111,11 +110,6 @@ const StandardColour standardColours[] = {
 };
 static_assert(std::size(standardColours) == 90);
 
-juce::Image decodeBuiltIn(const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory(data, size);
-}
-
 template <size_t N>
 void fill(juce::Image (&slots)[N], const juce::Image& image)
 {
@@ -155,17 +149,20 @@ CustomLookAndFeel::CustomLookAndFeel()
     defaultSerifName = juce::Font::getDefaultSerifFontName();
     defaultMonospacedName = juce::Font::getDefaultMonospacedFontName();
 
-    comboArrow[normalImage] = decodeBuiltIn(ResourceBlack::vst_406, ResourceBlack::vst_406Size);
-    comboArrow[overImage] = decodeBuiltIn(ResourceBlack::vst_407, ResourceBlack::vst_407Size);
-    comboArrow[downImage] = decodeBuiltIn(ResourceBlack::vst_408, ResourceBlack::vst_408Size);
-    comboArrow[disabledImage] = decodeBuiltIn(ResourceBlack::vst_409, ResourceBlack::vst_409Size);
-    highlightStrip = decodeBuiltIn(ResourceBlack::vst_405, ResourceBlack::vst_405Size);
-    fill(toggleOn, decodeBuiltIn(ResourceBlack::vst_401, ResourceBlack::vst_401Size));
-    fill(toggleOff, decodeBuiltIn(ResourceBlack::vst_402, ResourceBlack::vst_402Size));
-
     // Faces met before this look existed were resolved without it; from now on the look
     // decides them.
     juce::Typeface::clearTypefaceCache();
+}
+
+void CustomLookAndFeel::setImages(const Images& images)
+{
+    static_assert(sizeof(Images::comboArrow) / sizeof(juce::Image) == numImageStates);
+    for (int state = 0; state < numImageStates; ++state)
+        comboArrow[state] = images.comboArrow[state];
+    highlightStrip = images.highlightStrip;
+    fill(toggleOn, images.toggleOn);
+    fill(toggleOff, images.toggleOff);
+    imagesSet = true;
 }
 
 CustomLookAndFeel::~CustomLookAndFeel()

@@ -2,7 +2,8 @@
 // The plug-in's default look: a dark colour table, the panel's text face, toggle buttons
 // and combo boxes drawn from the built-in Black images, an image strip as the highlight
 // of combo boxes and pop-up items, and a few plainer window drawings. One instance per
-// process, installed by every editor as the process-wide default look.
+// process, installed by every editor as the process-wide default look. The images are
+// handed in by the skins (getDressedDefaultLook); until then the look draws in lines.
 #include <JuceHeader.h>
 
 #include <atomic>
@@ -16,6 +17,18 @@ public:
 
     CustomLookAndFeel();
     ~CustomLookAndFeel() override;
+
+    // The images the look draws: the combo box arrow (normal, over, down, disabled), the
+    // highlight strip and the toggle button's on and off images.
+    struct Images
+    {
+        juce::Image comboArrow[4];
+        juce::Image highlightStrip;
+        juce::Image toggleOn;
+        juce::Image toggleOff;
+    };
+    void setImages(const Images&);
+    bool hasImages() const noexcept { return imagesSet; }
 
     // The face that stands for the library's default sans-serif face: "Verdana" when it
     // is among the installed families, else "DejaVu Sans" when that is, else the
@@ -82,6 +95,7 @@ private:
     juce::Image highlightStrip;
     juce::Image toggleOn[numImageStates];
     juce::Image toggleOff[numImageStates];
+    bool imagesSet = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomLookAndFeel)
 };

@@ -15,7 +15,7 @@ class LookAndFeelDefault : public ::testing::Test
 protected:
     void SetUp() override
     {
-        look = CustomLookAndFeel::getInstance();
+        look = getDressedDefaultLook();
         ASSERT_NE(look, nullptr);
         juce::LookAndFeel::setDefaultLookAndFeel(look);
     }
@@ -536,7 +536,7 @@ TEST_F(LookAndFeelDefault, OneInstanceUntilDeletedThenAFreshOne)
     delete look;
     EXPECT_EQ(dynamic_cast<CustomLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 
-    look = CustomLookAndFeel::getInstance();
+    look = getDressedDefaultLook();
     ASSERT_NE(look, nullptr);
     EXPECT_EQ(CustomLookAndFeel::getInstance(), look);
     juce::LookAndFeel::setDefaultLookAndFeel(look);
