@@ -1,7 +1,7 @@
 // Cost of the beat clock's work in one DSP frame, beside the engine frame.
 #include <benchmark/benchmark.h>
 
-#include "core/BeatManager.h"
+#include "core/beat/BeatManager.h"
 
 static void BM_BeatClockFrame(benchmark::State& state)
 {

@@ -2,7 +2,7 @@
 // bank after conversion to 48 kHz, read, decoded, converted and committed to the engine.
 #include <benchmark/benchmark.h>
 
-#include "plugin/CustomizeTestSupport.h"
+#include "tests/plugin/CustomizeTestSupport.h"
 
 static void BM_LoadFullBank44k24bit(benchmark::State& state)
 {

@@ -1,7 +1,7 @@
 // Cost of one engine frame with every section idle.
 #include <benchmark/benchmark.h>
 
-#include "dsp/EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 static void BM_EngineFrameIdle(benchmark::State& state)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/PluginProcessor.h"
-#include "dsp/EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace
 {

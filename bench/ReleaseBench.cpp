@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "dsp/EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace
 {

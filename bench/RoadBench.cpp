@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "c_src.h"
+#include "dsp/c_src.h"
 #include "core/PluginProcessor.h"
 
 namespace

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "dsp/EngineHarness.h"
-#include "dsp/XpadTestKit.h"
+#include "tests/dsp/EngineHarness.h"
+#include "tests/dsp/XpadTestKit.h"
 
 namespace
 {

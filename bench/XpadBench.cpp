@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "dsp/XpadTestKit.h"
+#include "tests/dsp/XpadTestKit.h"
 
 namespace
 {

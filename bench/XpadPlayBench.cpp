@@ -2,9 +2,9 @@
 // roll state machine and the overdub sequencer (compare with the engine frame benchmarks).
 #include <benchmark/benchmark.h>
 
-#include "core/BeatManager.h"
-#include "core/BeatOverDub.h"
-#include "plugin/XpadProbe.h"
+#include "core/beat/BeatManager.h"
+#include "core/beat/BeatOverDub.h"
+#include "tests/plugin/XpadProbe.h"
 
 using namespace xpadtest;
 

@@ -29,9 +29,8 @@ file(GLOB_RECURSE TVQ_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/widgets/*.cpp
     ${CMAKE_SOURCE_DIR}/skins/*.cpp)
-# The beat clock's files are built once, in their own library (core/BeatClock.cmake).
-list(TRANSFORM TVQ_BEATCLOCK_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE TVQ_BEATCLOCK_PATHS)
-list(REMOVE_ITEM TVQ_PLUGIN_SOURCES ${TVQ_BEATCLOCK_PATHS})
+# The beat clock's folder is built once, as its own library (core/beat/CMakeLists.txt).
+list(FILTER TVQ_PLUGIN_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/core/beat/")
 target_sources(Tvq7700Plugin PRIVATE ${TVQ_PLUGIN_SOURCES})
 juce_generate_juce_header(Tvq7700Plugin)
 target_include_directories(Tvq7700Plugin PUBLIC ${CMAKE_SOURCE_DIR})

@@ -2,7 +2,7 @@
 // values and the beat state. Word 0 of each block is written 0 first and 1 last.
 #include "core/PluginProcessor.h"
 
-#include "CommandBlock.h"
+#include "dsp/CommandBlock.h"
 
 void Tvq7700pluginAudioProcessor::CommandWrite(uint16_t* mainBlock, uint16_t* samplerBlock, uint16_t t, uint16_t xpad)
 {

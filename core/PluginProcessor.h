@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "PluginDSP.h"
-#include "c_src.h"
-#include "core/BeatManager.h"
-#include "core/BeatOverDub.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/c_src.h"
+#include "core/beat/BeatManager.h"
+#include "core/beat/BeatOverDub.h"
 #include "core/HostParameter.h"
 #include "params/LockFreeQueue.h"
 #include "params/ParameterManager.h"
@@ -144,7 +144,7 @@ protected:
     int customizeValue(int index) const;   // USER: the loaded customize data, DEFAULT: the factory data
 
     //==== X-PAD frame logic, roll command state machine and overdub sequencer
-    // (core/FrameSteps.cpp, core/XpadFrameLogic.cpp, core/RollCommand.cpp, core/BeatOverDub.h)
+    // (core/FrameSteps.cpp, core/XpadFrameLogic.cpp, core/RollCommand.cpp, core/beat/BeatOverDub.h)
     uint16_t ConvertBeatFlagRollCommand(uint16_t xpad);   // the frame's ROLL command code
     uint16_t GetPitchOffFlag();                            // command word 54
     uint16_t GetMuteSequence() const;                      // overdub mutes: bit 0 ROLL, 1..4 pads; 1 = plays

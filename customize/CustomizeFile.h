@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "c_src.h"
+#include "dsp/c_src.h"
 #include "customize/CustomizeData.h"
 
 // What the header and chunks of a WAV file say about its samples.

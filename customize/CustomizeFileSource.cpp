@@ -4,7 +4,7 @@
 #include "customize/CustomizeFile.h"
 #include "customize/CustomizeIndex.h"
 #include "customize/CustomizeSource.h"
-#include "xpad/SamplerBankGate.h"
+#include "dsp/xpad/SamplerBankGate.h"
 
 namespace
 {

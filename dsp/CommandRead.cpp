@@ -1,4 +1,4 @@
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "PluginDSP.h"
-#include "kernels/KernelDispatch.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/kernels/KernelDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "xpad/XpadTables.h"
+#include "dsp/xpad/XpadTables.h"
 
 void PluginDSP::FreeDeleter::operator()(uint8_t* p) const { munmap(p, tvqmem::kTotalBytes); }
 

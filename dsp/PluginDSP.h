@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "CommandBlock.h"
-#include "EngineConstants.h"
-#include "MemoryMap.h"
-#include "isolate/IsolateSection.h"
-#include "reader/PitchVoices.h"
-#include "release/ReleaseSection.h"
-#include "scene/SceneSection.h"
-#include "xpad/SamplerBankGate.h"
-#include "xpad/XpadSection.h"
+#include "dsp/CommandBlock.h"
+#include "dsp/EngineConstants.h"
+#include "dsp/MemoryMap.h"
+#include "dsp/isolate/IsolateSection.h"
+#include "dsp/reader/PitchVoices.h"
+#include "dsp/release/ReleaseSection.h"
+#include "dsp/scene/SceneSection.h"
+#include "dsp/xpad/SamplerBankGate.h"
+#include "dsp/xpad/XpadSection.h"
 
 // One stereo frame: 32 left samples, then 32 right samples.
 struct DspFrame

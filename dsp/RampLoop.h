@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "EngineConstants.h"
+#include "dsp/EngineConstants.h"
 
 inline bool sameBits(float a, float b)
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 namespace
 {

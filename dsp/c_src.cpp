@@ -1,9 +1,9 @@
-#include "c_src.h"
+#include "dsp/c_src.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "kernels/KernelDispatch.h"
+#include "dsp/kernels/KernelDispatch.h"
 
 c_src::c_src() = default;
 c_src::~c_src() = default;

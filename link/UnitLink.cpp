@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/BeatManager.h"
-#include "core/BeatOverDub.h"
+#include "core/beat/BeatManager.h"
+#include "core/beat/BeatOverDub.h"
 #include "link/HardwareMap.h"
 #include "link/TvqSysex.h"
 #include "params/ParameterManager.h"

@@ -1,6 +1,6 @@
 #include "params/FrontPanelRules.h"
 
-#include "core/BeatOverDub.h"
+#include "core/beat/BeatOverDub.h"
 #include "params/ParameterManager.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "params/TempoSection.h"
 
-#include "core/BeatManager.h"
+#include "core/beat/BeatManager.h"
 #include "params/ParameterManager.h"
 
 #include <algorithm>

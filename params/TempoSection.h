@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/TapTempo.h"
+#include "core/beat/TapTempo.h"
 #include "params/TempoPanel.h"
 
 class TempoSection : public TempoPanel

@@ -5,7 +5,7 @@
 // 2 Low throughout.
 #include <cstdint>
 
-#include "EngineConstants.h"
+#include "dsp/EngineConstants.h"
 
 class PluginDSP;
 

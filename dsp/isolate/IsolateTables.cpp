@@ -1,4 +1,4 @@
-#include "isolate/IsolateTables.h"
+#include "dsp/isolate/IsolateTables.h"
 
 namespace isotab
 {

@@ -1,4 +1,4 @@
-#include "isolate/ShaveRollTables.h"
+#include "dsp/isolate/ShaveRollTables.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The band-level detector (every frame) and Gate/Comp (mode 4): per band, the knob
 // gates the band below its neutral zone and drives it into a clipper above it.
-#include "PluginDSP.h"
-#include "isolate/IsolateTables.h"
-#include "kernels/SharedInputCascades.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/isolate/IsolateTables.h"
+#include "dsp/kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>

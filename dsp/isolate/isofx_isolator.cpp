@@ -1,8 +1,8 @@
 // The Isolate crossover, the knob-weighted dry frame, the isolator (mode 1) and the
 // 3-band copy that keeps band-split copies of the FX bus in the delay memory.
-#include "PluginDSP.h"
-#include "RampLoop.h"
-#include "isolate/IsolateTables.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/RampLoop.h"
+#include "dsp/isolate/IsolateTables.h"
 
 #include <algorithm>
 #include <cstring>

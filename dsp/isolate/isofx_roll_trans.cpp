@@ -2,8 +2,8 @@
 // beat-synchronous gate chops the band; above it the band is recorded from its
 // first transient and one of three roll voices repeats the start of the recording.
 // Works on the 3-band copy of the bus (split at the mode's crossover choices).
-#include "PluginDSP.h"
-#include "isolate/ShaveRollTables.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/isolate/ShaveRollTables.h"
 
 #include <algorithm>
 #include <cstring>

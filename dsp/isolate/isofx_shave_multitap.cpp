@@ -1,12 +1,12 @@
 // Shave/Add (mode 2) and the kick detector. Turning a knob down shaves its band
 // (Low removes the detected kick, Mid and Hi crossfade into resonant sweeping
 // filters); turning it up adds echo taps of the band at eighths of a beat.
-#include "PluginDSP.h"
-#include "isolate/IsolateTables.h"
-#include "isolate/ShaveRollTables.h"
-#include "isolate/SignalFunctions.h"
-#include "kernels/Filter2.h"
-#include "kernels/SharedInputCascades.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/isolate/IsolateTables.h"
+#include "dsp/isolate/ShaveRollTables.h"
+#include "dsp/isolate/SignalFunctions.h"
+#include "dsp/kernels/Filter2.h"
+#include "dsp/kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>

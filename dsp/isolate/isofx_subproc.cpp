@@ -1,8 +1,8 @@
 // Isolate FX driver: the work done in every frame whatever the mode, the mode
 // dispatch, and the 5 + 5-frame crossfade when the mode changes.
-#include "PluginDSP.h"
-#include "RampLoop.h"
-#include "isolate/ShaveRollTables.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/RampLoop.h"
+#include "dsp/isolate/ShaveRollTables.h"
 
 #include <algorithm>
 #include <cstring>

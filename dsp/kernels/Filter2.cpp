@@ -1,6 +1,6 @@
-#include "kernels/Filter2.h"
+#include "dsp/kernels/Filter2.h"
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 void filter2(const float* inL, float* outL, const float* inR, float* outR, int n,
              const float* coef, float* state)

@@ -15,10 +15,10 @@
 // the plain IEEE double operation, so each sample is computed exactly as channel by
 // channel and stage by stage. Each channel may run in place; the left and right
 // buffers are distinct.
-#include "EngineConstants.h"
-#include "c_src.h"
-#include "kernels/KernelDispatch.h"
-#include "kernels/SharedInputCascades.h"
+#include "dsp/EngineConstants.h"
+#include "dsp/c_src.h"
+#include "dsp/kernels/KernelDispatch.h"
+#include "dsp/kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
 // The engine's stereo IIR kernels and the choice between the two builds of the hot
 // kernels (see kernels/KernelDispatch.h); the baseline build is compiled here.
 #define TVQ_KERNEL_NS tvqkernels_baseline
-#include "kernels/KernelBodies.h"
+#include "dsp/kernels/KernelBodies.h"
 #undef TVQ_KERNEL_NS
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #if defined(TVQ_KERNELS_V3)
 namespace tvqkernels_v3

@@ -2,5 +2,5 @@
 // for that instruction set when the target is x86-64.
 #if defined(TVQ_KERNELS_V3)
 #define TVQ_KERNEL_NS tvqkernels_v3
-#include "kernels/KernelBodies.h"
+#include "dsp/kernels/KernelBodies.h"
 #endif

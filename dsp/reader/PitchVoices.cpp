@@ -1,12 +1,12 @@
 // The pitch voice: a variable-speed stereo reader with linear interpolation that keeps
 // its distance to a reference position by jumping with a crossfade.
-#include "reader/PitchVoices.h"
+#include "dsp/reader/PitchVoices.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 namespace
 {

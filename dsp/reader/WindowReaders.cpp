@@ -1,9 +1,9 @@
 // Window readers: copies of delay memory into local windows through the QDMA registers.
-#include "reader/PitchVoices.h"
+#include "dsp/reader/PitchVoices.h"
 
 #include <algorithm>
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 namespace
 {

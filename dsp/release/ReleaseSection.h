@@ -4,7 +4,7 @@
 // lever, and the three effects Echo, VinylBrake and BackSpin.
 #include <cstdint>
 
-#include "EngineConstants.h"
+#include "dsp/EngineConstants.h"
 
 class PluginDSP;
 

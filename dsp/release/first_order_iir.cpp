@@ -1,5 +1,5 @@
 // The speed-dependent tone filter shared by VinylBrake and BackSpin.
-#include "ReleaseSection.h"
+#include "dsp/release/ReleaseSection.h"
 
 #include <algorithm>
 

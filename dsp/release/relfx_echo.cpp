@@ -1,6 +1,6 @@
 // Release Echo: pulling the lever captures one echo period of the FX bus into the echo
 // line (the Release work buffer), which then repeats with feedback 0.7 or 0.999.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Release FX driver: the Release ring, the choice and switch of the effect, and the
 // section's output gain.
-#include "PluginDSP.h"
-#include "RampLoop.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/RampLoop.h"
 
 #include <algorithm>
 

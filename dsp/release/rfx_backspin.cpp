@@ -2,7 +2,7 @@
 // speed that rises to 8 within 0.32 beat and falls back to 0, like a record spun back by
 // hand. The Release ring is copied into the work buffer so that its end holds the audio
 // before the lever moment in natural order.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Release VinylBrake: pulling the lever records the FX bus from that moment and plays it
 // back at a speed that falls from 1 to 0 like a stopping turntable, darker and quieter as
 // it slows.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 

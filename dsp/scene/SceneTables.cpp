@@ -1,4 +1,4 @@
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The modulation source behind Sub2Volume: an LFO (triangle, saw, square, random) whose
 // rate and depth follow the knob, or a side chain that follows the low band of the FX bus.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The beat-synced four-line echo behind BpfEcho, HpfEcho, LpfEcho, CrushEcho and the
 // Spiral, its band limiter and the two resonant filter kernels those effects share.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

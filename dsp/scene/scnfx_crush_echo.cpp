@@ -2,11 +2,11 @@
 // modulation moves, through a resonant high-pass rising with the same knob, sent with
 // the input into the four-line echo. Over the first half of the knob the dry signal
 // crossfades into the crushed one.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

@@ -1,12 +1,12 @@
 // Echo: one beat-synced stereo echo whose level and, in the knob's upper half, feedback
 // the main knob sets and whose time Sub1Volume chooses; scnfx_filtercolor then colours
 // it with a high-pass that Sub2Volume raises. The dry signal stays at full level.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

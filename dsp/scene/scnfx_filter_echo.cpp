@@ -2,12 +2,12 @@
 // the modulation source, sent with the input into the four-line echo. BpfEcho adds the
 // band to the full dry signal; HpfEcho and LpfEcho crossfade the dry into the filter
 // over the first quarter of the knob.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

@@ -2,12 +2,12 @@
 // with a level curve over the same knob, a volume between two customizable limits on
 // Sub1Volume, modulation from Sub2Volume and an echo of the noise half a beat behind.
 // It is added to the unchanged dry signal.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

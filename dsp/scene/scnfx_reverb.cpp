@@ -3,8 +3,8 @@
 // ReverbDown lengthens them) and fades the reverb in over its lowest quarter;
 // Sub1Volume sets the reverb time and Sub2Volume sweeps the output filter. ReverbUp
 // keeps the dry signal at full level, ReverbDown fades it out over the knob's upper half.
-#include "PluginDSP.h"
-#include "kernels/SharedInputCascades.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/kernels/SharedInputCascades.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <iterator>
 #include <limits>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

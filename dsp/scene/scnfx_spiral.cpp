@@ -6,12 +6,12 @@
 // output then passes the pitch voice (Sub2Volume shifts it) and the four-line echo
 // (Sub1Volume picks its taps). SpiralDown fades the dry signal out over the knob's
 // upper half.
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

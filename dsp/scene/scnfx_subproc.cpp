@@ -2,12 +2,12 @@
 // section input into the scene input ring, runs the effect and mixes it into the FX
 // bus with the effect's dry gain and a wet gain that fades on every start, switch,
 // switch-off and cut.
-#include "PluginDSP.h"
-#include "RampLoop.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/RampLoop.h"
 
 #include <algorithm>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

@@ -4,8 +4,8 @@
 // fade in. Repeated audio is pitched through pitch voice 5.
 #include <algorithm>
 
-#include "PluginDSP.h"
-#include "xpad/XpadTables.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/xpad/XpadTables.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "xpad/SamplerBankGate.h"
+#include "dsp/xpad/SamplerBankGate.h"
 
 #include <chrono>
 #include <thread>

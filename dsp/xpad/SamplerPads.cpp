@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 namespace
 {

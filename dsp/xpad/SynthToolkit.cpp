@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "PluginDSP.h"
-#include "xpad/XpadTables.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/xpad/XpadTables.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "PluginDSP.h"
-#include "kernels/Filter2.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/kernels/Filter2.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // and the four synthesized voices with their toolkit.
 #include <cstdint>
 
-#include "EngineConstants.h"
+#include "dsp/EngineConstants.h"
 
 class PluginDSP;
 

@@ -1,4 +1,4 @@
-#include "xpad/XpadTables.h"
+#include "dsp/xpad/XpadTables.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 // The X-PAD engine driver: latches the pad codes, records and plays the ROLL, runs the
 // synthesized voices (bank 0) or the sampler pads (banks 1..4), fades the pads across a
 // bank change and mixes the five fx-cue slots into the X-PAD output frame.
-#include "PluginDSP.h"
-#include "xpad/XpadTables.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/xpad/XpadTables.h"
 
 namespace
 {

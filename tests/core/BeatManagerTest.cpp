@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/BeatManager.h"
+#include "core/beat/BeatManager.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/TapTempo.h"
+#include "core/beat/TapTempo.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace
 {

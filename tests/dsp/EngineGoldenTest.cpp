@@ -16,9 +16,9 @@
 #include <vector>
 #include <algorithm>
 
-#include "EngineHarness.h"
-#include "c_src.h"
-#include "kernels/KernelDispatch.h"
+#include "tests/dsp/EngineHarness.h"
+#include "dsp/c_src.h"
+#include "dsp/kernels/KernelDispatch.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "CommandBlock.h"
-#include "PluginDSP.h"
+#include "dsp/CommandBlock.h"
+#include "dsp/PluginDSP.h"
 
 struct EngineHarness
 {

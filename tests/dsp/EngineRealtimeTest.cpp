@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "EngineHarness.h"
-#include "RealtimeWatch.h"
+#include "tests/dsp/EngineHarness.h"
+#include "tests/rtwatch/RealtimeWatch.h"
 
 namespace
 {

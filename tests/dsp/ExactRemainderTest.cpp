@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "ExactRemainder.h"
+#include "dsp/ExactRemainder.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <complex>
 #include <vector>
 
-#include "EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace isoprobe
 {

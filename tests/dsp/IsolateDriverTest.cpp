@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "IsoProbe.h"
-#include "isolate/IsolateTables.h"
+#include "tests/dsp/IsoProbe.h"
+#include "dsp/isolate/IsolateTables.h"
 
 using namespace isoprobe;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "IsoProbe.h"
+#include "tests/dsp/IsoProbe.h"
 
 using namespace isoprobe;
 

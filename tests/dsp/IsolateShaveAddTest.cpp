@@ -7,10 +7,10 @@
 #include <cmath>
 #include <string>
 
-#include "IsoProbe.h"
-#include "isolate/IsolateTables.h"
-#include "isolate/ShaveRollTables.h"
-#include "isolate/SignalFunctions.h"
+#include "tests/dsp/IsoProbe.h"
+#include "dsp/isolate/IsolateTables.h"
+#include "dsp/isolate/ShaveRollTables.h"
+#include "dsp/isolate/SignalFunctions.h"
 
 using namespace isoprobe;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "IsoProbe.h"
+#include "tests/dsp/IsoProbe.h"
 
 using namespace isoprobe;
 

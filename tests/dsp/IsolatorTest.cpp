@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "IsoProbe.h"
-#include "isolate/IsolateTables.h"
+#include "tests/dsp/IsoProbe.h"
+#include "dsp/isolate/IsolateTables.h"
 
 using namespace isoprobe;
 

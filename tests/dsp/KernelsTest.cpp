@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "PluginDSP.h"
-#include "kernels/Filter2.h"
-#include "kernels/KernelDispatch.h"
-#include "kernels/SharedInputCascades.h"
+#include "dsp/PluginDSP.h"
+#include "dsp/kernels/Filter2.h"
+#include "dsp/kernels/KernelDispatch.h"
+#include "dsp/kernels/SharedInputCascades.h"
 
 namespace
 {

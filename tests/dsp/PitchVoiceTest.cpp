@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "PluginDSP.h"
+#include "dsp/PluginDSP.h"
 
 namespace
 {

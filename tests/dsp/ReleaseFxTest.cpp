@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "dsp/EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "c_src.h"
+#include "dsp/c_src.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "XpadTestKit.h"
+#include "tests/dsp/XpadTestKit.h"
 
 using namespace xpadtest;
 

@@ -2,7 +2,7 @@
 // decimator itself.
 #include <gtest/gtest.h>
 
-#include "SceneTestUtil.h"
+#include "tests/dsp/SceneTestUtil.h"
 
 using namespace scenetest;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "SceneTestUtil.h"
+#include "tests/dsp/SceneTestUtil.h"
 
 using namespace scenetest;
 

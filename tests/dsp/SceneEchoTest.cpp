@@ -1,7 +1,7 @@
 // Scene Echo with its filter colour, rendered through the engine.
 #include <gtest/gtest.h>
 
-#include "SceneTestUtil.h"
+#include "tests/dsp/SceneTestUtil.h"
 
 using namespace scenetest;
 

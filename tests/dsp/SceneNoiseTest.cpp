@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "SceneTestUtil.h"
+#include "tests/dsp/SceneTestUtil.h"
 
 using namespace scenetest;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SceneTestUtil.h"
+#include "tests/dsp/SceneTestUtil.h"
 
 using namespace scenetest;
 

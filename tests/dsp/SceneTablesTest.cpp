@@ -6,7 +6,7 @@
 #include <cmath>
 #include <complex>
 
-#include "scene/SceneTables.h"
+#include "dsp/scene/SceneTables.h"
 
 using namespace scene;
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace scenetest
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 namespace
 {

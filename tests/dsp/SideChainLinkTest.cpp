@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "EngineHarness.h"
+#include "tests/dsp/EngineHarness.h"
 
 TEST(SideChainLink, SceneSideChainFollowsTheLowBandOfTheBus)
 {

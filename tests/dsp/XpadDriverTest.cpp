@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "XpadTestKit.h"
-#include "xpad/XpadTables.h"
+#include "tests/dsp/XpadTestKit.h"
+#include "dsp/xpad/XpadTables.h"
 
 using namespace xpadtest;
 

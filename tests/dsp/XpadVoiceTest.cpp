@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "XpadTestKit.h"
-#include "kernels/Filter2.h"
-#include "xpad/XpadTables.h"
+#include "tests/dsp/XpadTestKit.h"
+#include "dsp/kernels/Filter2.h"
+#include "dsp/xpad/XpadTables.h"
 
 using namespace xpadtest;
 

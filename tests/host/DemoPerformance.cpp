@@ -1,4 +1,4 @@
-#include "DemoPerformance.h"
+#include "tests/host/DemoPerformance.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "HostKit.h"
+#include "tests/host/HostKit.h"
 
 #include <link.h>
 

@@ -2,9 +2,9 @@
 // through an installed plug-in bundle and writes the result as a WAV file and a picture.
 #include <gtest/gtest.h>
 
-#include "DemoPerformance.h"
-#include "HeadlessDisplay.h"
-#include "HostKit.h"
+#include "tests/host/DemoPerformance.h"
+#include "tests/HeadlessDisplay.h"
+#include "tests/host/HostKit.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // the sound the way it should, and the picture of the render is written.
 #include <gtest/gtest.h>
 
-#include "DemoPerformance.h"
-#include "HostKit.h"
+#include "tests/host/DemoPerformance.h"
+#include "tests/host/HostKit.h"
 
 namespace
 {

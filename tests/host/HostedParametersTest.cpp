@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "HostKit.h"
+#include "tests/host/HostKit.h"
 
 using hostkit::Format;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "HostKit.h"
-#include "RealtimeWatch.h"
+#include "tests/host/HostKit.h"
+#include "tests/rtwatch/RealtimeWatch.h"
 
 using hostkit::Format;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "HostKit.h"
+#include "tests/host/HostKit.h"
 
 using hostkit::Format;
 

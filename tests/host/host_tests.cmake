@@ -18,7 +18,7 @@ target_compile_definitions(tvq_host PRIVATE
     TVQ_BUILT_LV2="${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2"
     TVQ_LV2_URI="${TVQ_LV2_URI}"
     TVQ_PLUGIN_NAME="$<TARGET_PROPERTY:Tvq7700Plugin,JUCE_PRODUCT_NAME>")
-target_include_directories(tvq_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(tvq_host PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_dsp
@@ -26,7 +26,6 @@ target_link_libraries(tvq_host PRIVATE
     tvq_sanitizer_defaults
     tvq_rtwatch
     GTest::gtest)
-target_include_directories(tvq_host PRIVATE ${CMAKE_SOURCE_DIR}/tests)   # tests/HeadlessDisplay.h
 tvq_our_target(tvq_host JUCE)
 add_dependencies(tvq_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
 # Under AddressSanitizer the host and the bundles it loads are built the same way (one

@@ -1,6 +1,6 @@
 // The panel's movements, driven by calling the editor's timer callbacks: blinking in step,
 // the Release FX chase, the loop and overdub flashes and the bank-shift display.
-#include "panel/EditorTestSupport.h"
+#include "tests/panel/EditorTestSupport.h"
 #include "skins/SkinResources.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetXpadControl.h"

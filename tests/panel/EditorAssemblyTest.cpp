@@ -1,6 +1,6 @@
 // The panel's children, their order, visibility and set-up, the blink registry, the
 // background and what opening the panel does to the model and the host.
-#include "panel/EditorTestSupport.h"
+#include "tests/panel/EditorTestSupport.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"

@@ -1,8 +1,8 @@
 // What the panel shows of the model: rows on their widgets and the label texts by mode and
 // customize values, without any echo to the model, the host or the unit.
 #include "link/TvqMidi.h"
-#include "panel/EditorTestSupport.h"
-#include "plugin/SimulatedUnit.h"
+#include "tests/panel/EditorTestSupport.h"
+#include "tests/plugin/SimulatedUnit.h"
 #include "widgets/IndexControl.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetLabel.h"

@@ -1,7 +1,7 @@
 // Opening, drawing, re-skinning and closing the panel tell the host nothing: no value, no
 // gesture, no processor-change notice (which a VST3 wrapper turns into a component
 // restart or a dirty session). Only a row that really changes at panel start is reported.
-#include "panel/EditorTestSupport.h"
+#include "tests/panel/EditorTestSupport.h"
 
 using editortest::EditorRig;
 using namespace tvqrow;

@@ -2,7 +2,7 @@
 // sees of it: values and change gestures.
 #include <thread>
 
-#include "panel/EditorTestSupport.h"
+#include "tests/panel/EditorTestSupport.h"
 #include "widgets/WidgetReleaseLever.h"
 #include "widgets/WidgetRotary.h"
 #include "widgets/WidgetSlideSwitchKnob.h"

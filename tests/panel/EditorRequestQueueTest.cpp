@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "panel/EditorTestSupport.h"
+#include "tests/panel/EditorTestSupport.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"
 #include "widgets/WidgetRotary.h"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "link/TvqMidi.h"
-#include "panel/EditorTestSupport.h"
-#include "plugin/SimulatedUnit.h"
+#include "tests/panel/EditorTestSupport.h"
+#include "tests/plugin/SimulatedUnit.h"
 #include "widgets/CustomLookAndFeel.h"
 
 using editortest::EditorRig;

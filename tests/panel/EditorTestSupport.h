@@ -9,8 +9,8 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
-#include "panel/PanelTestSupport.h"
-#include "plugin/ShellTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 namespace editortest
 {

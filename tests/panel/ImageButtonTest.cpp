@@ -2,7 +2,7 @@
 // is one solid colour, so the colour of a pixel names the image that was drawn.
 #include <gtest/gtest.h>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "widgets/BlinkControlInterface.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetSeesawButton.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "widgets/IndexMaps.h"
 #include "widgets/WidgetReleaseLever.h"
 #include "widgets/WidgetSlideSwitchKnob.h"

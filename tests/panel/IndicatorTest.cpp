@@ -2,7 +2,7 @@
 // indicator; each checked on rendered pixels against solid-colour images.
 #include <gtest/gtest.h>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "widgets/WidgetBlinkDigits.h"
 #include "widgets/WidgetImageComponent.h"
 #include "widgets/WidgetImageSelector.h"

@@ -4,7 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "skins/SkinResources.h"
 #include "widgets/CustomLookAndFeel.h"
 

@@ -4,7 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "HeadlessDisplay.h"
+#include "tests/HeadlessDisplay.h"
 #include "editor/EditorTimers.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "MessageQueueAccess.h"
+#include "tests/MessageQueueAccess.h"
 
 namespace paneltest
 {

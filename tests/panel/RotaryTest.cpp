@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "widgets/WidgetRotary.h"
 
 using paneltest::mouseAt;

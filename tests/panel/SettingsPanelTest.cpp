@@ -1,7 +1,7 @@
 // The settings panel on its own (children, texts, images) and in the editor: OK, CANCEL,
 // the second "Settings" press and a background click, the plug-and-play pair, the body
 // colour preview and the MIDI channel.
-#include "panel/EditorTestSupport.h"
+#include "tests/panel/EditorTestSupport.h"
 #include "skins/SkinImageSets.h"
 #include "widgets/WidgetImageSelector.h"
 

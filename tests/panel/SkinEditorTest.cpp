@@ -1,7 +1,7 @@
 // The skins on the real editor: the skin choice from the stored setting, the settings
 // panel's preview and cancel, lit states restored through the model after a re-skin, the
 // Scene FX hit tests, and pictures of the dressed panel in the three skins.
-#include "panel/SkinTestSupport.h"
+#include "tests/panel/SkinTestSupport.h"
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"

@@ -1,6 +1,6 @@
 // The skin choice, the frame of a skin application (size, backgrounds, the skin number)
 // and the Resources-folder override, on a panel holding the editor's named children.
-#include "panel/SkinTestSupport.h"
+#include "tests/panel/SkinTestSupport.h"
 
 using skintest::Panel;
 

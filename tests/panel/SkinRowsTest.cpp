@@ -1,7 +1,7 @@
 // Every row of the skin functions: each named child's bounds, the images of its setImages
 // in their order (checked on the rendered widget against the decoded image of the set),
 // and the fonts, justification, colours and texts of the labels.
-#include "panel/SkinTestSupport.h"
+#include "tests/panel/SkinTestSupport.h"
 
 using skintest::compose;
 using skintest::countDifferences;

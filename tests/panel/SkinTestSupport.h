@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "skins/SkinApply.h"
 #include "skins/SkinLayout.h"
 #include "widgets/WidgetBlinkButton.h"

@@ -1,7 +1,7 @@
 // The dressed indicators, knobs and performance controls: what they show in their states
 // and which position a press picks, with the images and sizes the skins give them; and the
 // overlapping Scene FX keys, each of which takes the clicks at its own centre.
-#include "panel/SkinTestSupport.h"
+#include "tests/panel/SkinTestSupport.h"
 
 using skintest::compose;
 using skintest::countDifferences;

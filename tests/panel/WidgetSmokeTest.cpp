@@ -1,7 +1,7 @@
 // Every widget of the kit can be built, sized and painted headless.
 #include <gtest/gtest.h>
 
-#include "panel/PanelTestSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 #include "widgets/WidgetAboutBox.h"
 #include "widgets/WidgetBlinkButton.h"
 #include "widgets/WidgetBlinkDigits.h"

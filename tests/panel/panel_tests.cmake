@@ -4,7 +4,6 @@ file(GLOB TVQ_PANEL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.c
 add_executable(tvq_panel_tests ${TVQ_PANEL_TEST_SOURCES}
     ${CMAKE_SOURCE_DIR}/tests/plugin/SimulatedUnit.cpp)   # a unit that sends while panels open and close
 target_include_directories(tvq_panel_tests PRIVATE
-    ${CMAKE_SOURCE_DIR}/tests
     $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tvq_panel_tests PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
 target_link_libraries(tvq_panel_tests PRIVATE Tvq7700Plugin tvq_sanitizer_defaults GTest::gtest)

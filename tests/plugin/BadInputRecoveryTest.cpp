@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 using namespace tvqrow;
 

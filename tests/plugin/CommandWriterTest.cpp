@@ -6,10 +6,10 @@
 #include <map>
 #include <thread>
 
-#include "ThreadMeeting.h"
+#include "tests/ThreadMeeting.h"
 #include "core/PluginProcessor.h"
-#include "CommandBlock.h"
-#include "plugin/CustomizeTestSupport.h"
+#include "dsp/CommandBlock.h"
+#include "tests/plugin/CustomizeTestSupport.h"
 
 namespace
 {

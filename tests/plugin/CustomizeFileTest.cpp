@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "customize/CustomizeIndex.h"
-#include "plugin/CustomizeTestSupport.h"
+#include "tests/plugin/CustomizeTestSupport.h"
 
 using namespace fixtures;
 

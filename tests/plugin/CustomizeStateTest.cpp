@@ -2,8 +2,8 @@
 // restore into a new instance reads it again, sampler slots included.
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
-#include "plugin/CustomizeTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
+#include "tests/plugin/CustomizeTestSupport.h"
 
 using namespace fixtures;
 using shelltest::restoreState;

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "PluginDSP.h"
-#include "dsp/EngineHarness.h"
+#include "dsp/PluginDSP.h"
+#include "tests/dsp/EngineHarness.h"
 #include "customize/CustomizeFile.h"
-#include "plugin/CustomizeFixtures.h"
+#include "tests/plugin/CustomizeFixtures.h"
 
 // A folder of its own under the system's temporary folder, removed afterwards.
 struct TempFolder

@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "ShellTestSupport.h"
-#include "SimulatedUnit.h"
+#include "tests/plugin/ShellTestSupport.h"
+#include "tests/plugin/SimulatedUnit.h"
 #include "link/TvqMidi.h"
 #include "link/TvqSysex.h"
 #include "link/UnitLink.h"

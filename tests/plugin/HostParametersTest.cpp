@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 using namespace shelltest;
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <thread>
 
-#include "RealtimeWatch.h"
-#include "ShellTestSupport.h"
+#include "tests/rtwatch/RealtimeWatch.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 using namespace shelltest;
 using namespace tvqrow;

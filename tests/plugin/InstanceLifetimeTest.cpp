@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 #include "params/MessageThreadCallbacks.h"
 
 using namespace shelltest;

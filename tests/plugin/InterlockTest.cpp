@@ -4,7 +4,7 @@
 // the Release lever is out, and the display values.
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 #include "params/FrontPanelRules.h"
 
 using namespace shelltest;

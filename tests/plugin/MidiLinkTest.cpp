@@ -12,8 +12,8 @@
 #include <limits>
 #include <thread>
 
-#include "SimulatedUnit.h"
-#include "ThreadMeeting.h"
+#include "tests/plugin/SimulatedUnit.h"
+#include "tests/ThreadMeeting.h"
 #include "link/TvqMidi.h"
 #include "link/TvqSysex.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/BeatManager.h"
-#include "core/BeatOverDub.h"
+#include "core/beat/BeatManager.h"
+#include "core/beat/BeatOverDub.h"
 
 namespace
 {

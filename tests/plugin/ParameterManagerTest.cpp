@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 using namespace shelltest;
 using namespace tvqrow;

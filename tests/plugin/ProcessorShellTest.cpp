@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 using namespace shelltest;
 using namespace tvqrow;

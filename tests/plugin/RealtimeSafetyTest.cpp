@@ -17,8 +17,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "RealtimeWatch.h"
-#include "ShellTestSupport.h"
+#include "tests/rtwatch/RealtimeWatch.h"
+#include "tests/plugin/ShellTestSupport.h"
 #include "core/PluginProcessor.h"
 
 namespace

@@ -3,7 +3,7 @@
 // flag of a divide roll.
 #include <gtest/gtest.h>
 
-#include "XpadProbe.h"
+#include "tests/plugin/XpadProbe.h"
 
 using namespace xpadtest;
 

@@ -10,7 +10,7 @@
 
 #include "customize/CustomizeSource.h"
 #include "core/PluginProcessor.h"
-#include "plugin/CustomizeTestSupport.h"
+#include "tests/plugin/CustomizeTestSupport.h"
 
 using namespace fixtures;
 

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "ThreadMeeting.h"
-#include "plugin/CustomizeTestSupport.h"
+#include "tests/ThreadMeeting.h"
+#include "tests/plugin/CustomizeTestSupport.h"
 
 using namespace fixtures;
 

@@ -11,7 +11,7 @@
 
 #include "core/PluginProcessor.h"
 
-#include "MessageQueueAccess.h"
+#include "tests/MessageQueueAccess.h"
 
 namespace shelltest
 {

@@ -1,4 +1,4 @@
-#include "SimulatedUnit.h"
+#include "tests/plugin/SimulatedUnit.h"
 
 #include <cstring>
 #include <thread>

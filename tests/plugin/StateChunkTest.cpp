@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "ShellTestSupport.h"
-#include "XpadProbe.h"
+#include "tests/plugin/ShellTestSupport.h"
+#include "tests/plugin/XpadProbe.h"
 
 using namespace shelltest;
 using namespace tvqrow;

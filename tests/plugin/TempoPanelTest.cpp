@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 #include "params/TempoSection.h"
 
 using namespace shelltest;

@@ -2,7 +2,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "HeadlessDisplay.h"
+#include "tests/HeadlessDisplay.h"
 
 namespace
 {

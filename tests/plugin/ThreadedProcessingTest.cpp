@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "RealtimeWatch.h"
-#include "ShellTestSupport.h"
-#include "SimulatedUnit.h"
+#include "tests/rtwatch/RealtimeWatch.h"
+#include "tests/plugin/ShellTestSupport.h"
+#include "tests/plugin/SimulatedUnit.h"
 #include "link/TvqMidi.h"
 #include "core/PluginProcessor.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "ThreadMeeting.h"
-#include "XpadProbe.h"
+#include "tests/ThreadMeeting.h"
+#include "tests/plugin/XpadProbe.h"
 
 using namespace xpadtest;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 
 using namespace shelltest;
 using namespace tvqrow;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "ShellTestSupport.h"
+#include "tests/plugin/ShellTestSupport.h"
 #include "params/TempoPanel.h"
 
 namespace xpadtest

@@ -2,7 +2,6 @@
 file(GLOB TVQ_PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(tvq_plugin_tests ${TVQ_PLUGIN_TEST_SOURCES})
 target_include_directories(tvq_plugin_tests PRIVATE
-    ${CMAKE_SOURCE_DIR}/tests
     $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tvq_plugin_tests PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
 target_link_libraries(tvq_plugin_tests PRIVATE Tvq7700Plugin tvq_rtwatch tvq_sanitizer_defaults GTest::gtest)

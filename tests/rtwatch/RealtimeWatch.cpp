@@ -1,4 +1,4 @@
-#include "RealtimeWatch.h"
+#include "tests/rtwatch/RealtimeWatch.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "rtwatch_hooks.h"
+#include "tests/rtwatch/rtwatch_hooks.h"
 
 namespace rtwatch
 {

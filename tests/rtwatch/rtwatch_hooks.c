@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "rtwatch_hooks.h"
+#include "tests/rtwatch/rtwatch_hooks.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define RTW_SANITIZER 1

@@ -1,6 +1,6 @@
 // The panel's keys: backlit legend keys, the ROLL and sound pads, the Scene FX arc keys,
 // the bank LEDs, and the body-coloured Tap, Bank and Nudge keys.
-#include "Art.h"
+#include "tools/skingen/Art.h"
 
 #include "skins/SkinLayout.h"
 

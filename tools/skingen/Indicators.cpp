@@ -1,6 +1,6 @@
 // Displays, knobs and performance controls: seven-segment digits, level meters, the
 // release step LED and lever, the X-PAD strip, slide-switch caps, knobs, the Scene LED ring.
-#include "Art.h"
+#include "tools/skingen/Art.h"
 
 #include "skins/SkinLayout.h"
 

@@ -5,8 +5,8 @@
 //           --png-dir <folder> --cpp <file> [--preview-dir <folder>]
 //
 // The same fonts and sources always give the same bytes: the only randomness is seeded.
-#include "Art.h"
-#include "Preview.h"
+#include "tools/skingen/Art.h"
+#include "tools/skingen/Preview.h"
 
 #include "skins/SkinLayout.h"
 #include "skins/SkinManifest.h"

@@ -1,7 +1,7 @@
 // The panel background: the unit's body, the top bar, and everything printed or cut into
 // the body under the controls (wells, scales, slots, label windows, legends), placed
 // from the layout table so that it sits exactly under each child.
-#include "Art.h"
+#include "tools/skingen/Art.h"
 
 #include "skins/SkinLayout.h"
 

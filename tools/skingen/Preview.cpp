@@ -1,7 +1,7 @@
 // Review pictures: the panel composed from the finished images at the layout table's
 // positions, the way the widgets draw them, in representative states; and a contact
 // sheet of every image of a set.
-#include "Preview.h"
+#include "tools/skingen/Preview.h"
 
 #include "skins/SkinLayout.h"
 #include "skins/SkinManifest.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "Art.h"
+#include "tools/skingen/Art.h"
 
 namespace art
 {

@@ -1,6 +1,6 @@
 // The top bar's keys (LOAD, SETTINGS, CONNECT, LINK OFF), the settings panel picture
 // and the small images of the default look.
-#include "Art.h"
+#include "tools/skingen/Art.h"
 
 #include <cmath>
 

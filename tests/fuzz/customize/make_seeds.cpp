@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "plugin/CustomizeFixtures.h"
+#include "tests/plugin/CustomizeFixtures.h"
 
 using namespace fixtures;
 

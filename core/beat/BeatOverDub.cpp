@@ -1,6 +1,6 @@
-#include "core/BeatOverDub.h"
+#include "core/beat/BeatOverDub.h"
 
-#include "core/BeatManager.h"
+#include "core/beat/BeatManager.h"
 
 #include <cmath>
 

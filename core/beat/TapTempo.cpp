@@ -1,4 +1,4 @@
-#include "core/TapTempo.h"
+#include "core/beat/TapTempo.h"
 
 #include <algorithm>
 

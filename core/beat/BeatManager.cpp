@@ -1,4 +1,4 @@
-#include "core/BeatManager.h"
+#include "core/beat/BeatManager.h"
 
 #include <cmath>
 
