@@ -269,7 +269,9 @@ TEST(SkinEditor, SkinFunctionsTurnEveryButtonOffAndKeepBlinkingAndEnablement)
         &Tvq7700pluginAudioProcessorEditor::updateComponentImageMetallic };
     auto& bank = rig.child<WidgetBlinkButton>("Bank2Led");
     auto& scene = rig.child<WidgetBlinkButton>("NoiseButton");
-    for (int skin : { 3, 1, 2 })
+    // A named array: GCC's UBSan build misreads the loop value of a braced list here.
+    const int skinOrder[] = { 3, 1, 2 };
+    for (const int skin : skinOrder)
     {
         for (auto* c : editor.getChildren())
             if (auto* b = dynamic_cast<WidgetBlinkButton*>(c))
