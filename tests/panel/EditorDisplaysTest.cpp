@@ -1,6 +1,7 @@
 // What the panel shows of the model: rows on their widgets and the label texts by mode and
 // customize values, without any echo to the model, the host or the unit.
 #include "link/TvqMidi.h"
+#include "link/UnitLink.h"
 #include "tests/panel/EditorTestSupport.h"
 #include "tests/plugin/SimulatedUnit.h"
 #include "widgets/IndexControl.h"
@@ -259,20 +260,24 @@ namespace
 {
 // Waits until the plug-in has written nothing to the unit for 100 ms (the snapshot of an
 // opened panel goes out 20 ms apart).
-// Until the link has written everything the model asked for: each round hands the
-// model's pending sends to the link and waits for a marker sent after them, however slowly
-// the link's thread runs; it ends with a round that added nothing but its marker.
+// Until the link has written everything the model asked for: each round lets a snapshot
+// of the panel (paced by a timer) finish, hands the model's pending sends to the link and
+// waits for a marker sent after them, however slowly the link's thread runs; it ends with
+// a round that added nothing but its marker.
 void settle(SimulatedUnit& unit, ParameterManager& pm)
 {
     TvqMidi* link = TvqMidi::GetInstance();
+    const auto* unitLink = dynamic_cast<const UnitLink*>(&pm.link());
     const auto markers = [&] { return unit.countWritten([](const SimulatedUnit::Written& w) { return w.bytes == kMarker; }); };
     for (int round = 0; round < 100; ++round)
     {
         const size_t before = unit.written().size();
+        const bool snapshotDone = unitLink == nullptr || shelltest::pumpUntil([&] { return ! unitLink->isSnapshotRunning(); });
+        EXPECT_TRUE(snapshotDone) << "the snapshot never ended";
         pm.dispatchPendingNotifications();
         shelltest::pumpMessages(30);   // the unit's 20 ms gesture timers
         const int sent = markers();
-        const bool flushed = link->SendMidiMessage(kMarker.data()) == TvqMidi::kSent
+        const bool flushed = snapshotDone && link->SendMidiMessage(kMarker.data()) == TvqMidi::kSent
                              && shelltest::pumpUntil([&] { return markers() > sent; }, 60000);
         EXPECT_TRUE(flushed) << "the link did not write the marker";
         if (! flushed || unit.written().size() == before + 1)
