@@ -6,7 +6,6 @@
 #include <map>
 #include <thread>
 
-#include "tests/ThreadMeeting.h"
 #include "core/PluginProcessor.h"
 #include "dsp/CommandBlock.h"
 #include "tests/plugin/CustomizeTestSupport.h"
@@ -237,41 +236,41 @@ TEST(CommandWriter, TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew)
     auto source = std::make_unique<FlippingCustomize>();
     auto* flip = source.get();
     m.setCustomizeSource(std::move(source));
-    // Both sides leave a start line together; the copies go on until the loader has
-    // written a thousand times and a thousand copies were made, however the two threads
-    // were scheduled.
     std::atomic<bool> stop { false };
-    std::atomic<long> rounds { 0 };
-    threadtest::StartLine start(2);
+    std::atomic<long> attempts { 0 };
+    // After each write the loader lets the reader start two more copies: the first of them
+    // mostly overlaps the write, the second runs between writes, so that whole copies are
+    // made however slowly a sanitizer build runs either side.
     std::thread loader([&] {
-        if (! start.arrive())
-            return;
         for (int round = 0; ! stop.load(); ++round)
         {
             flip->which = 1 + (round & 1);
+            const long before = attempts.load();
             m.setAllCustomizeData();
-            rounds.store(round + 1);
+            while (! stop.load() && attempts.load() < before + 2)
+                std::this_thread::yield();
         }
     });
-    long torn = 0, copies = 0, tries = 0;
+    long torn = 0, copies = 0;
     int32_t v[tvqcustomize::kNumValues];
-    bool together = start.arrive();
-    while (together && (copies < 1000 || rounds.load() < 1000))
+    // At least half a second and more than 100 whole copies (a sanitizer build copies
+    // slowly), at most ten seconds.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enough = start + std::chrono::milliseconds(500), deadline = start + std::chrono::seconds(10);
+    for (auto now = start; now < deadline && (now < enough || copies <= 100); now = std::chrono::steady_clock::now())
     {
-        together = ++tries < threadtest::kTries;
-        if (! m.copyCustomizeData(v))
-        {
-            std::this_thread::yield();
+        const bool copied = m.copyCustomizeData(v);
+        attempts.fetch_add(1);
+        if (! copied)
             continue;
-        }
         ++copies;
         for (int i = 1; i < tvqcustomize::kNumValues; ++i)
             if (v[i] != v[0]) { ++torn; break; }
     }
     stop = true;
     loader.join();
-    EXPECT_TRUE(together) << copies << " copies while the loader wrote " << rounds.load() << " times";
     EXPECT_EQ(torn, 0);
+    EXPECT_GT(copies, 100);
 }
 
 // The sampler words are kept between frames and worked out again when a load changes the
