@@ -35,7 +35,18 @@ bool readAt(juce::InputStream& in, int64_t pos, void* dest, int n)
 
 // The engine reads the slot pointers without a lock: every store publishes.
 void publishPointer(float** cell, float* value) { __atomic_store_n(cell, value, __ATOMIC_RELEASE); }
+
 float* pointerAt(float** cell) { return __atomic_load_n(cell, __ATOMIC_ACQUIRE); }
+
+// Moves an empty slot (end at or before start) to [newStart, newEnd): every pair a reader
+// can load on the way is empty or the final one, never a range over other memory.
+void publishSlot(float** startCell, float** endCell, float* newStart, float* newEnd)
+{
+    if (newStart < pointerAt(startCell))
+        publishPointer(endCell, newStart);   // (old start, new start): still empty
+    publishPointer(startCell, newStart);     // (new start, end at or before it): empty
+    publishPointer(endCell, newEnd);
+}
 
 inline float decodeSample(const uint8_t* p, int bytes, bool isFloat)
 {
@@ -101,10 +112,7 @@ void CustomizeFile::SetDefaultAddress(unsigned bank)
     for (int s = 0; s < kSlots; ++s)   // empty every slot where it is, then move it
         publishPointer(slotEndCell[bank][s], pointerAt(slotStartCell[bank][s]));
     for (int s = 0; s < kSlots; ++s)
-    {
-        publishPointer(slotStartCell[bank][s], bankBase[bank]);
-        publishPointer(slotEndCell[bank][s], bankBase[bank]);
-    }
+        publishSlot(slotStartCell[bank][s], slotEndCell[bank][s], bankBase[bank], bankBase[bank]);
     if (bankGuard != nullptr) bankGuard->endBankWrite(bank);
 }
 
@@ -131,10 +139,8 @@ void CustomizeFile::commitBank(unsigned bank)
         publishPointer(slotEndCell[bank][s], pointerAt(slotStartCell[bank][s]));
     std::memcpy(bankBase[bank], staging.get(), (size_t) floats * sizeof(float));
     for (int s = 0; s < kSlots; ++s)
-    {
-        publishPointer(slotStartCell[bank][s], bankBase[bank] + stagedStart[bank][s]);
-        publishPointer(slotEndCell[bank][s], bankBase[bank] + stagedEnd[bank][s]);
-    }
+        publishSlot(slotStartCell[bank][s], slotEndCell[bank][s], bankBase[bank] + stagedStart[bank][s],
+                    bankBase[bank] + stagedEnd[bank][s]);
     if (bankGuard != nullptr) bankGuard->endBankWrite(bank);
 }
 
