@@ -168,7 +168,7 @@ bool readText(ChunkReader& r, juce::String& out)
 // Momentary controls: a project holds them at rest (0), a restore skips their saved values
 // and brings them to rest, so that a restore is final whatever was pressed or pulled before
 // it. Hold and the X-PAD position latch: they are saved as they are and restored from rest.
-bool isPerformanceControl(int row)
+bool isMomentaryControl(int row)
 {
     switch (row)
     {
@@ -224,7 +224,7 @@ void ParameterManager::getAllParameterState(juce::MemoryBlock& block) const
     for (int row = 0; row < kNumHostRows; ++row)
     {
         float v;
-        if (isPerformanceControl(row))
+        if (isMomentaryControl(row))
             v = 0.0f;
         else if (row >= KickButton && row <= HihatButton)
             v = getElementsDisplayParameter(row) > 0 ? 1.0f : 0.0f;   // the lit X-PAD sound
@@ -323,7 +323,7 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
             ++extraLogged;
             continue;
         }
-        if (isPerformanceControl(row))
+        if (isMomentaryControl(row))
             continue;
 
         // Nothing outside the row's range reaches the engine.
