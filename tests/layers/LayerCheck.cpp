@@ -1,5 +1,6 @@
-// Reads every quoted #include of the plug-in's own folders and reports, by file and line,
-// each one that points against the layer order or does not name its folder.
+// Reads every #include of the plug-in's own folders, quoted and angle, and reports, by
+// file and line, each one that points against the layer order or does not name its file
+// by its folder from the source root.
 //
 //   tvq_layer_check <source root>
 //
@@ -7,6 +8,12 @@
 // widgets, skins, editor. A file may include its own layer and any layer below it; the only
 // include upwards is the processor's createEditor (core/PluginProcessor.cpp may include
 // editor/PluginEditor.h). Exit 0 when every include keeps to the order, 1 otherwise.
+//
+// An include is looked up as the compiler looks it up, the source root being an include
+// folder: a quoted one in the including file's folder and then from the source root, an
+// angle one from the source root only. The file it finds, its path normalised ("." and
+// ".." resolved), names the layer. An angle include found nowhere below the source root
+// is a system or JUCE header and is passed over; a quoted one is always ours.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +61,29 @@ bool allowedUpwards(const std::string& from, const std::string& to)
 {
     return from == "core/PluginProcessor.cpp" && to == "editor/PluginEditor.h";
 }
+
+// Where the compiler finds an include written in `file` (a path from the source root):
+// the found file's normalised path from the root ("../x" when it lies outside it), or
+// empty when it is not found below the root.
+std::string resolveInclude(const fs::path& root, const std::string& file, const std::string& name, bool quoted)
+{
+    std::vector<fs::path> candidates;
+    if (quoted)
+        candidates.push_back(root / fs::path(file).parent_path() / name);
+    candidates.push_back(root / name);
+    for (const auto& candidate : candidates)
+    {
+        std::error_code error;
+        // The file system resolves "..", as for the compiler: "a/../b.h" needs a folder a.
+        if (! fs::is_regular_file(candidate, error))
+            continue;
+        const auto found = fs::canonical(candidate, error);
+        if (error)
+            continue;
+        return found.lexically_relative(fs::canonical(root)).generic_string();
+    }
+    return {};
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,7 +112,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+    const std::regex include(R"re(^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>))re");
     int faults = 0, includes = 0;
     for (const auto& file : files)
     {
@@ -94,26 +124,39 @@ int main(int argc, char** argv)
             std::smatch m;
             if (! std::regex_search(line, m, include))
                 continue;
+            const bool quoted = m[1].matched;
+            const std::string name = quoted ? m[1].str() : m[2].str();
+            const std::string written = quoted ? "\"" + name + "\"" : "<" + name + ">";
+            const std::string target = resolveInclude(root, file, name, quoted);
+            if (target.empty() && ! quoted)
+                continue;   // a system or JUCE header
             ++includes;
-            const std::string target = m[1].str();
-            if (! fs::is_regular_file(root / target))
+            if (target.empty())
             {
-                std::printf("%s:%d: \"%s\" does not name a file by its folder from the source root\n", file.c_str(),
-                            number, target.c_str());
+                std::printf("%s:%d: %s does not name a file by its folder from the source root\n", file.c_str(),
+                            number, written.c_str());
                 ++faults;
                 continue;
             }
-            const Layer* to = layerOf(target);
+            // What the include names, when it is written otherwise.
+            const std::string found = target == name ? "" : " (" + target + ")";
+            const Layer* to = target.compare(0, 3, "../") == 0 ? nullptr : layerOf(target);
             if (to == nullptr)
             {
-                std::printf("%s:%d: \"%s\" lies outside the plug-in's layers\n", file.c_str(), number,
-                            target.c_str());
+                std::printf("%s:%d: %s%s lies outside the plug-in's layers\n", file.c_str(), number,
+                            written.c_str(), found.c_str());
                 ++faults;
             }
             else if (to->rank > from->rank && ! allowedUpwards(file, target))
             {
-                std::printf("%s:%d: %s includes \"%s\" of %s, a layer above it\n", file.c_str(), number,
-                            from->folder, target.c_str(), to->folder);
+                std::printf("%s:%d: %s includes %s%s of %s, a layer above it\n", file.c_str(), number, from->folder,
+                            written.c_str(), found.c_str(), to->folder);
+                ++faults;
+            }
+            else if (! found.empty())
+            {
+                std::printf("%s:%d: %s does not name its file by its folder from the source root: it is %s\n",
+                            file.c_str(), number, written.c_str(), target.c_str());
                 ++faults;
             }
         }

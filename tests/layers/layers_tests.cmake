@@ -1,4 +1,4 @@
-# The layer order of the plug-in's folders, checked on every quoted #include.
+# The layer order of the plug-in's folders, checked on every #include (quoted and angle).
 add_executable(tvq_layer_check ${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cpp)
 target_link_libraries(tvq_layer_check PRIVATE tvq_warnings tvq_sanitizer_defaults)
 add_test(NAME Layers.EveryIncludeKeepsToTheLayerOrder COMMAND tvq_layer_check ${CMAKE_SOURCE_DIR})
