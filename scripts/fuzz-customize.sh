@@ -3,6 +3,7 @@
 # writes their seed corpus and runs each for a bounded time.
 #   TVQ_BUILD_DIR  build folder of the main build (the fuzz build goes below it)
 #   TVQ_FUZZ_SECONDS  seconds per fuzzer (default 30)
+#   TVQ_JOBS       parallel build jobs (default: the number of processors)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TVQ_BUILD_DIR:-build}/fuzz-customize"
@@ -16,7 +17,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S "$root/tests/fuzz/customize" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${TVQ_JOBS:-$(nproc)}"
 
 corpus="$build/corpus"
 rm -rf "$corpus"

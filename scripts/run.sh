@@ -3,10 +3,12 @@
 # bundles into ~/.vst3 and ~/.lv2, and runs it: the Standalone app when a display is
 # there, otherwise a short scripted performance played through the installed plug-in by
 # the test host (a WAV file and a picture of input and output for each format).
+#   TVQ_BUILD_DIR   the Release build folder (default build)
+#   TVQ_JOBS        parallel build jobs (default: the number of processors)
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
-cmake --build "$build" -j "$(nproc)" --target Tvq7700Plugin_VST3 Tvq7700Plugin_LV2 Tvq7700Plugin_Standalone tvq_host
+cmake --build "$build" -j "$jobs" --target Tvq7700Plugin_VST3 Tvq7700Plugin_LV2 Tvq7700Plugin_Standalone tvq_host
 
 art="$build/Tvq7700Plugin_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"

@@ -8,7 +8,6 @@
 #   TVQ_JOBS        parallel build and test jobs (default: the number of cores)
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
-jobs=${TVQ_JOBS:-$(nproc)}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
