@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "widgets/IndexControl.h"
+#include "widgets/PressIndexControl.h"
 
 class WidgetReleaseLever : public PressIndexControl<WidgetReleaseLever>
 {
@@ -28,10 +28,8 @@ public:
 
 private:
     friend class PressIndexControl<WidgetReleaseLever>;
-    using Callback = void (Listener::*)(WidgetReleaseLever*);
-    static constexpr Callback changedCallback = &Listener::releaseLeverChanged;
-    static constexpr Callback dragStartedCallback = &Listener::releaseLeverDragStarted;
-    static constexpr Callback dragEndedCallback = &Listener::releaseLeverDragEnded;
+    static constexpr PressCallbacks<WidgetReleaseLever, Listener> pressCallbacks {
+        &Listener::releaseLeverChanged, &Listener::releaseLeverDragStarted, &Listener::releaseLeverDragEnded };
     int indexFromMouse(const juce::MouseEvent& e) const;
     void released();
 

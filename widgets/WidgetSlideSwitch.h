@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "widgets/IndexControl.h"
+#include "widgets/PressIndexControl.h"
 
 class WidgetSlideSwitch : public PressIndexControl<WidgetSlideSwitch>
 {
@@ -27,10 +27,8 @@ public:
 
 private:
     friend class PressIndexControl<WidgetSlideSwitch>;
-    using Callback = void (Listener::*)(WidgetSlideSwitch*);
-    static constexpr Callback changedCallback = &Listener::slideSwitchChanged;
-    static constexpr Callback dragStartedCallback = &Listener::slideSwitchDragStarted;
-    static constexpr Callback dragEndedCallback = &Listener::slideSwitchDragEnded;
+    static constexpr PressCallbacks<WidgetSlideSwitch, Listener> pressCallbacks {
+        &Listener::slideSwitchChanged, &Listener::slideSwitchDragStarted, &Listener::slideSwitchDragEnded };
     int indexFromMouse(const juce::MouseEvent& e) const;
 
     const bool horizontal;

@@ -2,7 +2,7 @@
 // An N-position slide switch drawn as one knob image that slides along it.
 #include <JuceHeader.h>
 
-#include "widgets/IndexControl.h"
+#include "widgets/PressIndexControl.h"
 
 class WidgetSlideSwitchKnob : public PressIndexControl<WidgetSlideSwitchKnob>
 {
@@ -25,10 +25,8 @@ public:
 
 private:
     friend class PressIndexControl<WidgetSlideSwitchKnob>;
-    using Callback = void (Listener::*)(WidgetSlideSwitchKnob*);
-    static constexpr Callback changedCallback = &Listener::slideSwitchChanged;
-    static constexpr Callback dragStartedCallback = &Listener::slideSwitchDragStarted;
-    static constexpr Callback dragEndedCallback = &Listener::slideSwitchDragEnded;
+    static constexpr PressCallbacks<WidgetSlideSwitchKnob, Listener> pressCallbacks {
+        &Listener::slideSwitchChanged, &Listener::slideSwitchDragStarted, &Listener::slideSwitchDragEnded };
     int indexFromMouse(const juce::MouseEvent& e) const;
 
     const bool horizontal;
