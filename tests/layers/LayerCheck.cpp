@@ -62,9 +62,9 @@ bool allowedUpwards(const std::string& from, const std::string& to)
     return from == "core/PluginProcessor.cpp" && to == "editor/PluginEditor.h";
 }
 
-// Where the compiler finds an include written in `file` (a path from the source root):
-// the found file's normalised path from the root ("../x" when it lies outside it), or
-// empty when it is not found below the root.
+// Where the compiler finds an include written in `file` (a path from the source root,
+// root itself canonical): the found file's normalised path from the root ("../x" when it
+// lies outside it), or empty when it is not found there.
 std::string resolveInclude(const fs::path& root, const std::string& file, const std::string& name, bool quoted)
 {
     std::vector<fs::path> candidates;
@@ -80,7 +80,7 @@ std::string resolveInclude(const fs::path& root, const std::string& file, const 
         const auto found = fs::canonical(candidate, error);
         if (error)
             continue;
-        return found.lexically_relative(fs::canonical(root)).generic_string();
+        return found.lexically_relative(root).generic_string();
     }
     return {};
 }
@@ -93,7 +93,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <source root>\n", argv[0]);
         return 2;
     }
-    const fs::path root(argv[1]);
+    std::error_code error;
+    const fs::path root = fs::canonical(argv[1], error);
+    if (error)
+    {
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.message().c_str());
+        return 2;
+    }
     std::vector<std::string> files;
     for (const auto& layer : kLayers)
     {
@@ -108,7 +114,7 @@ int main(int argc, char** argv)
     files.erase(std::unique(files.begin(), files.end()), files.end());
     if (files.empty())
     {
-        std::fprintf(stderr, "no source files below %s\n", root.string().c_str());
+        std::fprintf(stderr, "no source files below %s\n", argv[1]);
         return 2;
     }
 
