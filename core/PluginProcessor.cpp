@@ -40,6 +40,8 @@ Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
     // The unit joins once everything it may reach exists.
     parameterManager.setHardwareLink(std::make_unique<UnitLink>(parameterManager));
 
+    realTimeReference = GetNowSysTimeMicroSecOrder();
+
     dsp->init_buffer();
     dsp->init_edma();
 

@@ -213,6 +213,9 @@ protected:
     int muteReleaseCounter = 0;
     double pitchOffReference = 100.0;
     bool realTimeFlag = true;
+    bool realTimePace = true;          // the frames came at about the audio's pace
+    int64_t realTimeCounter = 0;       // samples since the pace was last measured
+    int64_t realTimeReference = 0;     // wall-clock time of that measurement, in microseconds
     bool rollPermitFlag = true;
     int64_t rollPermitCounter = 0;
     int64_t lastRollCommandTime = 0;

@@ -23,6 +23,7 @@ constexpr uint16_t kRollStop = cmdw::kStop;
 constexpr int kBar = 4, kQuarter = 12, kShortestLong = 6;
 constexpr int64_t kGuardMicros = 9999;
 constexpr int64_t kPermitSamples = 480;
+constexpr int64_t kPaceMinMicros = 5000, kPaceMaxMicros = 30000;
 
 inline double frac(double x) { return x - std::floor(x); }
 
@@ -387,9 +388,20 @@ uint16_t Tvq7700pluginAudioProcessor::RollCommandGard(uint16_t code)
 
 void Tvq7700pluginAudioProcessor::CheckSystimeOKorNG()
 {
-    // The host says whether it renders offline; the spacing of frames on the wall clock
-    // cannot tell, since a large live block is worked off in one burst.
-    realTimeFlag = ! isNonRealtime();
+    // Real time is live playback at the audio's pace: the host does not render offline,
+    // and the wall clock moved 5 to 30 ms over the last 16 frames (10.7 ms of audio). A
+    // host that works ahead of playback or renders a file without saying so runs faster,
+    // and the frames of a large block come in one burst: the guard then spaces the codes
+    // by audio time, as for an offline render, where the wall clock would drop them all.
+    realTimeCounter += kDspFrame;
+    if (realTimeCounter > kPermitSamples)
+    {
+        const int64_t d = GetDuartionMicroSecOrder(GetNowSysTimeMicroSecOrder(), realTimeReference);
+        realTimePace = d > kPaceMinMicros && d < kPaceMaxMicros;
+        realTimeCounter = 0;
+        realTimeReference = GetNowSysTimeMicroSecOrder();
+    }
+    realTimeFlag = realTimePace && ! isNonRealtime();
 }
 
 void Tvq7700pluginAudioProcessor::CheckRollGardIsOKorNG()

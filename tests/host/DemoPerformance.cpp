@@ -73,15 +73,19 @@ Script makeScript()
     sweep(s, trans.start + kBar, trans.start + kBar + 0.3, "IsoMidVolume", 0.0f, 1.0f);
     sweep(s, trans.end - 0.4, trans.end - 0.2, "IsoMidVolume", 1.0f, 0.5f);
 
-    // X-PAD: the kick on the strip at one beat for a bar, then a ROLL of the input.
+    // X-PAD: the kick on the strip at one beat for a bar, then a ROLL of the input. The
+    // finger leaves the strip and the kick rings out; ROLL is chosen; the strip is touched
+    // on the beat at the quarter-beat position (the touch lands with the block before the
+    // line, and Quantize, on by default, starts the roll on the line), so the kick on
+    // that beat repeats every quarter beat until the finger leaves.
     auto pad = section("X-PAD", 2);
     press(s, pad.start, "KickButton");
     s.steps.push_back({ pad.start + 0.05, "XpadPosition", position(3, 5) });
     s.steps.push_back({ pad.start + 0.05, "XpadTouch", 1.0f });
-    s.steps.push_back({ pad.start + kBar - 0.05, "XpadTouch", 0.0f });
-    press(s, pad.start + kBar, "RollButton");
-    s.steps.push_back({ pad.start + kBar + 0.05, "XpadPosition", position(4, 5) });
-    s.steps.push_back({ pad.start + kBar + 0.05, "XpadTouch", 1.0f });
+    s.steps.push_back({ pad.start + kBar - 0.2, "XpadTouch", 0.0f });
+    press(s, pad.start + kBar - 0.15, "RollButton");
+    s.steps.push_back({ pad.start + kBar, "XpadPosition", position(kRollPosition + 1, 5) });
+    s.steps.push_back({ pad.start + kBar, "XpadTouch", 1.0f });
     s.steps.push_back({ pad.end - 0.1, "XpadTouch", 0.0f });
     s.steps.push_back({ pad.end - 0.1, "XpadPosition", 0.0f });
 
@@ -158,6 +162,9 @@ Render play(juce::AudioPluginInstance& plugin, const Script& script, double rate
 
     Transport transport(rate);
     plugin.setPlayHead(&transport);
+    // The performance is rendered into a file as fast as the machine goes: an offline
+    // render, as a host's bounce tells its plug-ins.
+    plugin.setNonRealtime(true);
     const int channels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer(channels, block);
     juce::MidiBuffer midi;

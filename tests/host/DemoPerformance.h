@@ -11,6 +11,10 @@ namespace demo
 {
 constexpr double kBpm = 120.0;
 constexpr double kBeatSeconds = 60.0 / kBpm;
+// The strip position the ROLL is played at, and the length of its repeats: position 1 of
+// the five (DEFAULT divisions 1/8, 1/4, 1/2, 1 and 2 beats) is the quarter beat.
+constexpr int kRollPosition = 1;
+constexpr double kRollBeats = 0.25;
 
 // One host parameter change at a time in the performance.
 struct Step

@@ -99,6 +99,35 @@ TEST_P(HostedDemo, EachSectionChangesTheSoundAsItShould)
     EXPECT_GT(ratioDb(offBeatEnergy(out, rate, pad.start, padTo, 0.15, 0, 150),
                       offBeatEnergy(in, rate, pad.start, padTo, 0.15, 0, 150)), 10.0);
 
+    // X-PAD ROLL: the strip touched on the beat with ROLL lit repeats what came in from
+    // that moment, the kick on the beat, every roll length until the finger leaves. Each
+    // repeat is a fresh onset in the low band, about as loud as the kick, and halfway
+    // through a repeat the band only decays; the input has onsets only at its own kicks.
+    const double rollFrom = pad.start + 4.0 * demo::kBeatSeconds, rollTo = pad.end - 0.1;
+    const double rollLength = demo::kRollBeats * demo::kBeatSeconds, shift = (double) latency / rate;
+    const auto head = [&](const std::vector<float>& x, double t) {
+        return demo::bandEnergy(x, rate, t + shift, t + shift + 0.03, 0, 150);
+    };
+    const auto onsetDb = [&](const std::vector<float>& x, double t) {
+        return ratioDb(head(x, t), demo::bandEnergy(x, rate, t + shift - 0.03, t + shift, 0, 150));
+    };
+    const double kick = demo::bandEnergy(in, rate, rollFrom, rollFrom + 0.03, 0, 150);
+    int slots = 0, repeats = 0;
+    for (double t = rollFrom + rollLength; t + rollLength <= rollTo + 1e-9; t += rollLength)
+    {
+        if (std::fmod(t + 1e-6, 2.0 * demo::kBeatSeconds) < 1e-3)
+            continue;   // one of the input's own kicks
+        ++slots;
+        EXPECT_LT(onsetDb(in, t), 3.0) << "the input has an onset at " << t << " s";
+        const bool repeated = onsetDb(out, t) > 6.0 && ratioDb(head(out, t), kick) > -6.0;
+        repeats += repeated ? 1 : 0;
+        EXPECT_TRUE(repeated) << "no repeat at " << t << " s: onset " << onsetDb(out, t) << " dB, "
+                              << ratioDb(head(out, t), kick) << " dB against the kick";
+        EXPECT_LT(onsetDb(out, t + rollLength / 2.0), 0.0) << "an onset halfway through the repeat at " << t << " s";
+    }
+    EXPECT_GE(slots, 10);
+    EXPECT_EQ(repeats, slots) << "repeats heard at the roll's interval";
+
     // Release FX: while the lever brakes the sound it is no longer the dry input
     // (compared with the input delayed by the plug-in's latency).
     const auto& rel = sectionNamed(script, "Release FX");

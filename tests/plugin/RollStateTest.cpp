@@ -26,6 +26,19 @@ struct RollFixture : XpadFixture
             out.push_back(step(micros));
         return out;
     }
+    // The finger moved between positions 1 and 2 every `every` frames, for n frames: each
+    // move asks for a new length.
+    std::vector<Frame> moving(int n, int every, int64_t micros = 667)
+    {
+        std::vector<Frame> out;
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % every == 0)
+                set(XpadDspPosition, 1 + (i / every) % 2);
+            out.push_back(step(micros));
+        }
+        return out;
+    }
 };
 } // namespace
 
@@ -86,21 +99,45 @@ TEST(RollCommand, GuardDropsASecondCodeWithinTenMillisecondsButNeverStartOrStop)
 {
     RollFixture f;
     f.touch(0);   // 1/8 beat: a repeat every 93.75 frames
-    // The wall clock runs 20 times faster than the audio: repeats come 3.1 ms apart.
-    EXPECT_EQ(f.step(33).roll, 0x01);
-    const auto fast = f.steps(400, 33);
-    // The first repeat passes; every later one comes 3.1 ms after the last and is dropped.
-    EXPECT_EQ(framesWhere(fast, [](const Frame& x) { return x.roll == cmdw::kRollBack; }).size(), 1u);
-
+    EXPECT_EQ(f.step().roll, 0x01);
     // At the audio's pace (62.5 ms apart) every repeat passes.
-    const auto live = f.steps(400, 667);
+    const auto live = f.steps(400);
     EXPECT_EQ(framesWhere(live, [](const Frame& x) { return x.roll == cmdw::kRollBack; }).size(), 4u);
 
+    // New lengths asked every 4 frames (2.7 ms): the first passes; every later one comes
+    // within 10 ms of the last, passed or dropped, and is dropped.
+    const auto moving = f.moving(60, 4);
+    EXPECT_EQ(framesWhere(moving, [](const Frame& x) { return x.roll == cmdw::kRollLength; }), std::vector<int> { 0 });
+    // After 10.7 ms of rest the next one passes.
+    f.steps(16);
+    f.set(XpadDspPosition, 2);
+    EXPECT_EQ(f.step().roll, cmdw::kRollLength);
+
     // A guarded code 1 ms before: the stop passes anyway, and so does the next start.
+    f.set(XpadDspPosition, 1);
+    f.step();
     f.release();
     EXPECT_EQ(f.step(1).roll, cmdw::kStop);
     f.touch(0);
     EXPECT_EQ(f.step(1).roll, 0x01);
+}
+
+TEST(RollCommand, AHostThatRunsAheadOfTheWallClockHasItsCodesSpacedByAudioTime)
+{
+    // The host says it plays live, but its frames come 20 times faster than the audio (a
+    // host that works ahead of playback, or renders a file without saying so): every
+    // repeat reaches the engine, and codes asked on every frame pass at most once in 16
+    // frames, as in an offline render.
+    RollFixture f;
+    f.touch(0);   // 1/8 beat: a repeat every 93.75 frames, 3.1 ms apart on this clock
+    EXPECT_EQ(f.step(33).roll, 0x01);
+    const auto run = f.steps(400, 33);
+    EXPECT_EQ(framesWhere(run, [](const Frame& x) { return x.roll == cmdw::kRollBack; }).size(), 4u);
+
+    const auto passed = framesWhere(f.moving(96, 1, 33), [](const Frame& x) { return x.roll == cmdw::kRollLength; });
+    ASSERT_GE(passed.size(), 5u);
+    for (int g : gaps(passed))
+        EXPECT_GE(g, 16);
 }
 
 TEST(RollCommand, OfflineRenderLetsAGuardedCodeThroughAtMostOnceInSixteenFrames)
@@ -110,13 +147,7 @@ TEST(RollCommand, OfflineRenderLetsAGuardedCodeThroughAtMostOnceInSixteenFrames)
     f.touch(1);
     EXPECT_EQ(f.step(0).roll, 0x01);
     // A position change on every frame asks for a new length every frame.
-    std::vector<Frame> run;
-    for (int i = 0; i < 96; ++i)
-    {
-        f.set(XpadDspPosition, 1 + (i % 2));
-        run.push_back(f.step(0));
-    }
-    const auto passed = framesWhere(run, [](const Frame& x) { return x.roll == cmdw::kRollLength; });
+    const auto passed = framesWhere(f.moving(96, 1, 0), [](const Frame& x) { return x.roll == cmdw::kRollLength; });
     ASSERT_GE(passed.size(), 5u);
     for (int g : gaps(passed))
         EXPECT_GE(g, 16);
