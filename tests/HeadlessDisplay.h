@@ -1,12 +1,11 @@
 #pragma once
-// Test programs paint into images and need no X server. With DISPLAY unset JUCE connects
-// to ":0.0", which on a shared machine may be the Xvfb of another test run, and dies when
-// that server goes away; a display that no server takes keeps the program headless.
+// Test programs paint into images and need no X server. JUCE connects to $DISPLAY, or to
+// ":0.0" when it is unset, and either may be the Xvfb of another test (they run side by
+// side, and other runs share the machine): the program then dies when that server goes
+// away. A display that no server takes keeps the program headless whatever it was given.
 #include <cstdlib>
 
-inline void stayHeadlessWithoutDisplay()
+inline void stayOffEveryDisplay()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        setenv("DISPLAY", ":65535", 1);
+    setenv("DISPLAY", ":65535", 1);
 }

@@ -12,7 +12,9 @@
 # same name starts.
 #   When JACK says "Too many servers already active", the entries of servers that were
 # killed (by any program of this user) are taken back the same way, by starting and
-# stopping a server of each name, and the start is tried again.
+# stopping a server of each name (one of the list only under its lock), and the start
+# is tried again. The clients of a test never start a server themselves
+# (JACK_NO_START_SERVER, no JACK_START_SERVER): one whose server is gone fails.
 # jack_ports [jack_lsp options]: jack_lsp, bounded: gives up after 10 s.
 # stop_jack_server: stops it (asked, then killed if it does not end in 15 s: a server
 # whose client was killed waits out its client timeout first).
@@ -74,10 +76,31 @@ try_jack_server() {
   return 1
 }
 
+# reclaim_stale_jack_servers <name held> <log>: the reclaiming above. A name of the list
+# only under its lock (the caller holds its own): the run that holds it may be starting
+# a server of that name, and would take this one for its own.
+reclaim_stale_jack_servers() {
+  local held=$1 log=$2 stale other
+  for stale in $(stale_jack_servers); do
+    if [[ $stale =~ ^tvq-test-[0-9]+$ && $stale != "$held" ]]; then
+      exec {other}> "${TMPDIR:-/tmp}/tvq-jack-server-${stale#tvq-test-}.lock"
+      flock -n $other || { exec {other}>&-; continue; }
+      try_jack_server "$stale" "$log" && stop_jack_server > /dev/null
+      exec {other}>&-
+    else
+      try_jack_server "$stale" "$log" && stop_jack_server > /dev/null
+    fi
+  done
+}
+
 start_jack_server() {
-  local log=$1 n lock stale
+  local log=$1 n lock
   shift
   export JACK_NO_AUDIO_RESERVATION=1
+  # A client whose server is gone fails instead of starting one (under the default
+  # name, where another test's programs would meet it).
+  export JACK_NO_START_SERVER=1
+  unset JACK_START_SERVER
   jack_server_pid=""
   for n in $(seq 8); do
     exec {lock}> "${TMPDIR:-/tmp}/tvq-jack-server-$n.lock"
@@ -90,9 +113,7 @@ start_jack_server() {
         return 0
       fi
       if grep -q "Too many servers already active" "$log"; then
-        for stale in $(stale_jack_servers); do
-          try_jack_server "$stale" "$log.reclaim" && stop_jack_server > /dev/null
-        done
+        reclaim_stale_jack_servers tvq-test-$n "$log.reclaim"
         if try_jack_server tvq-test-$n "$log" "$@"; then
           export JACK_DEFAULT_SERVER=tvq-test-$n
           return 0

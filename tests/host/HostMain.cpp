@@ -94,9 +94,9 @@ int render(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    stayOffEveryDisplay();   // its editors are painted, never shown; render shows nothing
     if (argc > 1 && std::string(argv[1]) == "render")
         return render(argc, argv);
-    stayHeadlessWithoutDisplay();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

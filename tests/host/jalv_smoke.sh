@@ -21,7 +21,9 @@ if ! start_jack_server "$work/jack.log"; then
 fi
 # jalv reads commands from stdin; keep it open, then quit after a second of running.
 mkfifo "$work/in"
-LV2_PATH="$bundle_dir" jalv -n tvqsmoke "$uri" <"$work/in" >"$work/jalv.log" 2>&1 &
+# The plug-in opens $DISPLAY (or :0) in jalv although no window is shown: a display that
+# no server takes, not one that another test's Xvfb may hold and take down.
+DISPLAY=:65535 LV2_PATH="$bundle_dir" jalv -n tvqsmoke "$uri" <"$work/in" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 exec 3>"$work/in"
 ok=0

@@ -343,7 +343,11 @@ TEST(EditorDisplays, ShowingHostAndUnitChangesEchoesNothing)
             unit->sendControl(0xB0, 60, v);
         ASSERT_TRUE(unit->waitUntilDelivered());
         ASSERT_TRUE(shelltest::pumpUntil([&] { pm.dispatchPendingNotifications(); return editor->getNumQueuedRequests() > 0; }));
-        settle(*unit, pm);   // the unit's gesture closes after 20 ms
+        settle(*unit, pm);
+        // The unit's gesture closes 20 ms after its last value, however late that timer runs.
+        ASSERT_TRUE(shelltest::pumpUntil([&] {
+            return host.count(shelltest::HostEvent::end, Sub2Volume) >= host.count(shelltest::HostEvent::begin, Sub2Volume);
+        })) << "the unit's gesture on Sub 2 did not close";
         unit->clearWritten();
         host.events.clear();
         model.clear();

@@ -22,7 +22,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    stayHeadlessWithoutDisplay();
+    stayOffEveryDisplay();
     ::testing::InitGoogleTest(&argc, argv);
     // The tests step the editor's timers by calling timerCallback; none comes from the
     // clock, however slowly a sanitizer build runs.

@@ -784,7 +784,8 @@ TEST_F(MidiLinkTest, UnitFloodingWhilePortsAndListenersComeAndGoNeitherStallsNor
         }
     });
 
-    // A lock-order inversion would stop this thread for good: say so instead of hanging.
+    // A lock-order inversion would stop this thread for good: say so instead of hanging
+    // (after a minute without a round, which no thread that is merely slow takes).
     std::atomic<int> rounds { 0 };
     std::thread watchdog([&] {
         int seen = -1;
@@ -793,7 +794,7 @@ TEST_F(MidiLinkTest, UnitFloodingWhilePortsAndListenersComeAndGoNeitherStallsNor
             const int now = rounds.load();
             quiet = now == seen ? quiet + 1 : 0;
             seen = now;
-            if (quiet > 100)
+            if (quiet > 600)
             {
                 std::fprintf(stderr, "MIDI link deadlocked in round %d\n", now);
                 std::abort();

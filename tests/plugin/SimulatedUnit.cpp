@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "link/QueuedMidiOutput.h"
+#include "tests/ThreadMeeting.h"
 
 namespace
 {
@@ -54,11 +55,14 @@ private:
     void writeToPort(const juce::uint8* data, int size) override
     {
         // Two writers at once would interleave their bytes on a real port; give a second
-        // writer every chance to show up while this one is busy.
+        // writer every chance to show up while this one is busy: a while on the processor
+        // and one turn given away. (Not a turn per step: on a busy processor each turn
+        // given away lasts a time slice of another program, with the port's lock held,
+        // and a writer waiting for that lock starves.)
         if (unit.writers.fetch_add(1) > 0)
             unit.overlappingWrites = true;
-        for (int i = 0; i < 50; ++i)
-            std::this_thread::yield();
+        threadtest::delaySteps(20000);
+        std::this_thread::yield();
         unit.received(data, size, tWritingAtOnce);
         unit.writers.fetch_sub(1);
     }

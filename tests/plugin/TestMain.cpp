@@ -19,7 +19,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    stayHeadlessWithoutDisplay();
+    stayOffEveryDisplay();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

@@ -335,7 +335,9 @@ TEST(ThreadedProcessing, HostAutomationOnAnotherThreadWhileTheAudioThreadRunsLea
     ASSERT_TRUE(finished) << "the automation thread did not finish";
     ASSERT_TRUE(audio.waitForBlocks(10, Deadline(10.0)));
     audio.stop();
-    shelltest::pumpMessages(50);
+    // What the two threads queued for the panel is delivered by the message thread's drain.
+    ASSERT_TRUE(shelltest::pumpUntil([&] { return ! p->getParameterManager().hasPendingNotifications(); }))
+        << "the panel's notifications were not delivered in 60 s";
     p->getParameterManager().removeListener(&panel);
 
     for (int row : kKnobRows)
@@ -353,7 +355,7 @@ TEST(ThreadedProcessing, HostAutomationOnAnotherThreadWhileTheAudioThreadRunsLea
     reference->getParameterManager().addListener(&referencePanel);
     for (int row : kKnobRows)
         reference->getHostParameter(row)->setValue(hostValueOf(row, 10 + row));
-    shelltest::pumpMessages(50);
+    ASSERT_TRUE(shelltest::pumpUntil([&] { return ! reference->getParameterManager().hasPendingNotifications(); }));
     reference->getParameterManager().removeListener(&referencePanel);
     const auto messageThread = std::this_thread::get_id();
     for (const auto& c : panel.calls)
@@ -423,7 +425,8 @@ TEST(ThreadedProcessing, AStateRestoreOnTheHostsThreadWhileTheAudioThreadRunsLea
     ASSERT_TRUE(finished);
     ASSERT_TRUE(audio.waitForBlocks(10, Deadline(10.0)));
     audio.stop();
-    shelltest::pumpMessages(50);
+    // What the restores left for the message thread has run (it changes no value).
+    ASSERT_TRUE(shelltest::pumpUntil([&] { return ! p->getParameterManager().hasPendingNotifications(); }));
 
     // The last restore was project A.
     for (int row : kKnobRows)
@@ -482,18 +485,24 @@ TEST(ThreadedProcessing, ALinkedUnitsKnobsFromTheMidiThreadAndAutomationOnTheAud
         audio.join();
         ASSERT_TRUE(audioFinished);
         ASSERT_TRUE(unit->waitUntilDelivered());
-        shelltest::pumpMessages(100);
+        // The unit's values land on the message thread, and the automation goes out to
+        // the unit (CC 26) from the message thread through the port's sending thread:
+        // both are awaited, however late those threads are scheduled.
+        const auto isIsoMid = [](const SimulatedUnit::Written& w) {
+            return w.bytes.size() == 3 && (w.bytes[0] & 0xF0) == 0xB0 && w.bytes[1] == 26;
+        };
+        const bool unitValuesLanded = shelltest::pumpUntil([&] {
+            return p->getParameterRaw(tvqrow::OutputVolume) == 128 && p->getParameterRaw(tvqrow::Sub2Volume) == 201;
+        });
+        const bool isoMidWritten = shelltest::pumpUntil([&] { return unit->countWritten(isIsoMid) > 0; });
 
+        EXPECT_TRUE(unitValuesLanded) << "the unit's last knob values did not land in 60 s";
         EXPECT_EQ(p->getParameterRaw(tvqrow::OutputVolume), 128);   // 64 of 127 is 128 of 255
         EXPECT_EQ(p->getParameterRaw(tvqrow::Sub2Volume), 201);     // 100 of 127
         EXPECT_EQ(p->getParameterRaw(tvqrow::IsoMidVolume), 77);
         EXPECT_TRUE(finite);
         EXPECT_TRUE(watch.counts().clean()) << watch.report();
-        // The automation went out to the unit (CC 26), written on the message thread.
-        const int isoMidWrites = unit->countWritten([](const SimulatedUnit::Written& w) {
-            return w.bytes.size() == 3 && (w.bytes[0] & 0xF0) == 0xB0 && w.bytes[1] == 26;
-        });
-        EXPECT_GT(isoMidWrites, 0);
+        EXPECT_TRUE(isoMidWritten) << "no Iso Mid change (CC 26) reached the unit in 60 s";
         EXPECT_FALSE(unit->sawOverlappingWrites());
     }
     TvqMidi::SetPortProvider(nullptr);

@@ -30,7 +30,9 @@ trap cleanup EXIT
 
 source "$(dirname "$0")/x_session.sh"
 start_x_session "$work" "$probe" || exit 1
-"$app" > "$out/real-window-app.log" 2>&1 &
+# The app opens a JACK device when it finds a server: none by the name it asks for runs
+# (not the machine's default server, nor another test's), and none is started for it.
+JACK_DEFAULT_SERVER=tvq-no-server JACK_NO_START_SERVER=1 env -u JACK_START_SERVER "$app" > "$out/real-window-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 

@@ -20,6 +20,15 @@ foreach(font misc/10x20-ISO8859-1.pcf.gz 75dpi/helvB12-ISO8859-1.pcf.gz 100dpi/h
   tvq_uses_system_file(/usr/share/fonts/X11/${font})
 endforeach()
 
+# The programs the suite runs (the test host, the plug-in and panel tests, jalv) open no
+# display they were given: only the window tests' own programs use an X server.
+add_test(NAME NoStrayDisplay.TheSuitesProgramsOpenNoDisplayTheyDidNotStart
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/NoStrayDisplayTest.sh
+                 $<TARGET_FILE:tvq_host> $<TARGET_FILE:tvq_plugin_tests> $<TARGET_FILE:tvq_panel_tests>
+                 "${TVQ_ARTEFACTS}/VST3/TVQ-7700 Plug-in.vst3" "${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2"
+                 "${TVQ_LV2_URI}")
+set_tests_properties(NoStrayDisplay.TheSuitesProgramsOpenNoDisplayTheyDidNotStart PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
 # The Standalone app under a JACK server on its dummy driver: its ports, and a click
 # through it measured by a JACK client of the test's own.
 find_package(PkgConfig REQUIRED)
