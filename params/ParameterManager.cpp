@@ -473,37 +473,20 @@ void ParameterManager::setParameterNotifyingHost(int row, float f, bool)
                row, 0, 0.0f });
 }
 
-void ParameterManager::setParameterNotifyForGui(int row, int raw)
+void ParameterManager::writePanelChange(uint8_t kind, int row, int value)
 {
     if (! validRow(row))
         return;
     DeferredChange c;
-    c.kind = DeferredChange::panelValue;
+    c.kind = kind;
     c.row = row;
-    c.value = raw;
+    c.value = value;
     write(c);
 }
 
-void ParameterManager::setSlideSwitchNotifyForGui(int row, int raw)
-{
-    if (! validRow(row))
-        return;
-    DeferredChange c;
-    c.kind = DeferredChange::panelSlide;
-    c.row = row;
-    c.value = raw;
-    write(c);
-}
-
-void ParameterManager::setToggleButtonNotifyForGui(int row)
-{
-    if (! validRow(row))
-        return;
-    DeferredChange c;
-    c.kind = DeferredChange::panelToggle;
-    c.row = row;
-    write(c);
-}
+void ParameterManager::setParameterNotifyForGui(int row, int raw) { writePanelChange(DeferredChange::panelValue, row, raw); }
+void ParameterManager::setSlideSwitchNotifyForGui(int row, int raw) { writePanelChange(DeferredChange::panelSlide, row, raw); }
+void ParameterManager::setToggleButtonNotifyForGui(int row) { writePanelChange(DeferredChange::panelToggle, row, 0); }
 
 void ParameterManager::setParameterNotifyForGuiNow(int row, int raw)
 {

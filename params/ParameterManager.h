@@ -382,6 +382,7 @@ private:
     // The writer: applies what is queued, in order (the audio thread stops at the queue's
     // length when it started, so that a chain of posts never holds a block).
     void applyQueuedChanges(bool audio);
+    void writePanelChange(uint8_t kind, int row, int value);
     void setParameterNotifyForGuiNow(int row, int raw);
     void setToggleButtonNotifyForGuiNow(int row);
     void setSlideSwitchNotifyForGuiNow(int row, int raw);
