@@ -14,11 +14,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/ThreadMeeting.h"
+#include "tests/rtwatch/RealtimeWatch.h"
 #include "tests/plugin/ShellTestSupport.h"
 
 using namespace tvqrow;
@@ -36,6 +38,20 @@ constexpr int kRounds = 2000;
 #else
 constexpr int kRounds = 2000;
 #endif
+
+// Waits until done() holds, giving the processor away at every try: the other side may
+// share this processor (a pinned run), and every round waits several times.
+template <typename Done>
+bool waitYielding(Done&& done)
+{
+    for (long i = 0; ! done(); ++i)
+    {
+        if (i >= threadtest::kTries)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // A DAW's idea of each host row: what it set itself, then whatever the plug-in told it.
 struct FollowingHost : juce::AudioProcessorListener
@@ -114,6 +130,9 @@ struct Instance
     FollowingHost daw;
     juce::AudioBuffer<float> buffer { 2, 64 };
     juce::MidiBuffer midi;
+    // When set, the blocks and the host's automation run under it (the wrapper's callback
+    // lock outside it): what the panel's changes do on the audio thread is watched too.
+    rtwatch::AudioThreadWatch* watch = nullptr;
 
     Instance()
     {
@@ -135,12 +154,18 @@ struct Instance
     {
         buffer.clear();
         const juce::ScopedLock sl(p->getCallbackLock());
+        std::optional<rtwatch::Armed> armed;
+        if (watch != nullptr)
+            armed.emplace(*watch);
         p->processBlock(buffer, midi);
     }
     // The host's automation: the DAW holds the value it sends.
     void automate(int row, float v)
     {
         daw.values[(size_t) row].store(v);
+        std::optional<rtwatch::Armed> armed;
+        if (watch != nullptr)
+            armed.emplace(*watch);
         p->getHostParameter(row)->setValue(v);
     }
     void resetRows(const Case& c)
@@ -216,8 +241,12 @@ TEST(OneWriter, ThePanelAgainstHostAutomationOnTheAudioThreadEndsEveryRoundAsOne
         std::unique_ptr<threadtest::StartLine> line;
         std::atomic<threadtest::StartLine*> lineOfRound { nullptr };
         std::atomic<bool> audioMissedTheLine { false };
+        rtwatch::AudioThreadWatch watch;
 
         std::thread audio([&] {
+            i.block();
+            i.block();   // the thread's first blocks, unwatched
+            i.watch = &watch;
             int handled = -1;
             while (! quit.load())
             {
@@ -250,7 +279,7 @@ TEST(OneWriter, ThePanelAgainstHostAutomationOnTheAudioThreadEndsEveryRoundAsOne
             line = std::make_unique<threadtest::StartLine>(2);
             lineOfRound.store(line.get());
             roundAsked.store(r);
-            ASSERT_TRUE(threadtest::waitUntil([&] {
+            ASSERT_TRUE(waitYielding([&] {
                 m.dispatchPendingNotifications();
                 return roundReady.load() == r;
             })) << "the audio thread did not take round " << r;
@@ -259,7 +288,7 @@ TEST(OneWriter, ThePanelAgainstHostAutomationOnTheAudioThreadEndsEveryRoundAsOne
             const long after = blocks.load();
             // The panel's change lands at a block start at the latest; then every report
             // reaches the host.
-            ASSERT_TRUE(threadtest::waitUntil([&] {
+            ASSERT_TRUE(waitYielding([&] {
                 m.dispatchPendingNotifications();
                 return roundDone.load() == r && blocks.load() >= after + 2 && ! m.hasPendingNotifications();
             })) << "round " << r << " did not settle";
@@ -280,7 +309,9 @@ TEST(OneWriter, ThePanelAgainstHostAutomationOnTheAudioThreadEndsEveryRoundAsOne
         }
         quit.store(true);
         audio.join();
+        i.watch = nullptr;
         EXPECT_FALSE(audioMissedTheLine.load());
+        EXPECT_TRUE(watch.counts().clean()) << watch.report();
         EXPECT_EQ(twoOn, 0) << firstFault;
         EXPECT_EQ(notSerial, 0) << firstFault;
         EXPECT_EQ(hostDisagrees, 0) << firstFault;
@@ -315,7 +346,7 @@ public:
     bool processBlock(int k, const std::function<void()>& whileWaiting)
     {
         asked.store(k);
-        return threadtest::waitUntil([&] {
+        return waitYielding([&] {
             if (whileWaiting)
                 whileWaiting();
             return done.load() == k;
