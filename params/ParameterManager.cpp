@@ -189,7 +189,6 @@ void ParameterManager::beginAudioBlock() noexcept
 void ParameterManager::endAudioBlock() noexcept
 {
     audioBlockOpen.store(false, std::memory_order_relaxed);
-    lastBlockMs.store(nowMs(), std::memory_order_release);
     if (blockHoldsGate)
     {
         blockHoldsGate = false;
