@@ -101,12 +101,14 @@ void Tvq7700pluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPe
 
     beatManager->CalcNudgeConvertCoef(sampleRate);
     setLatencySamples(latencyForRate(hostRate));
+    parameterManager.setProcessingPrepared(true);
     suspendProcessing(false);
 }
 
 void Tvq7700pluginAudioProcessor::releaseResources()
 {
     suspendProcessing(true);
+    parameterManager.setProcessingPrepared(false);
     resetQueues();
     lastSelectedSceneFx = 0;
     srcInLeft->clear();
@@ -126,6 +128,14 @@ void Tvq7700pluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     // Flush-to-zero and denormals-are-zero for the whole block: a tail decaying into
     // silence must not cost more than silence. The host's own modes come back after.
     const juce::ScopedNoDenormals noDenormals;
+    // The block is the rows' writer from here to its end (what other threads queued lands
+    // first), unless another thread holds the gate: then it queues its own writes.
+    struct BlockWrites
+    {
+        ParameterManager& m;
+        explicit BlockWrites(ParameterManager& pm) : m(pm) { m.beginAudioBlock(); }
+        ~BlockWrites() { m.endAudioBlock(); }
+    } blockWrites { parameterManager };
     if (isSuspended())
         return;
 

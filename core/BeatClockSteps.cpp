@@ -36,7 +36,7 @@ bool Tvq7700pluginAudioProcessor::AutoMode() const
 
 void Tvq7700pluginAudioProcessor::SetAutoMode(bool on)
 {
-    parameterManager.setParameter(tvqrow::AutoButton, on ? 1.0f : 0.0f, false);
+    parameterManager.requestChange(tvqrow::AutoButton, on ? 1.0f : 0.0f, false);
 }
 
 int Tvq7700pluginAudioProcessor::hostSamplesAt48k(int n) const

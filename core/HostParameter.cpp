@@ -23,7 +23,7 @@ float TvqHostParameter::getValue() const
 
 void TvqHostParameter::setValue(float newValue)
 {
-    manager.setParameter(row, newValue, true);
+    manager.setParameterFromHost(row, newValue);
 }
 
 float TvqHostParameter::getDefaultValue() const

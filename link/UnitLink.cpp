@@ -275,10 +275,7 @@ void UnitLink::SetONCommandForAdditionalMidi(int index, int)
     else if (index < kMuteAllMidi)
     {
         overDub.SetMuteSequence((uint16_t) (1u << (index - kMuteRollMidi)));
-        const int row = RollButton + index - kMuteRollMidi;
-        if (manager.getParameterRaw(OverDubButton) == 0)
-            manager.rules().JudgeButtonDisplayGroup(row, RollButton, HihatButton);
-        manager.NotifyToGuiSetRequestValue(row, 1, false);
+        manager.postUnitMuteShown(RollButton + index - kMuteRollMidi);
     }
     else
     {
@@ -299,8 +296,7 @@ void UnitLink::SetOFFCommandForAdditionalMidi(int index, int)
         row = RollButton + index - kMuteRollMidi;
     if (row == kNoMatch)
         return;
-    const juce::ScopedLock sl(manager.getRowLock(row));
-    manager.setParameterNotifyingHost(row, 0.0f, false);
+    manager.requestChange(row, 0.0f);
 }
 
 void UnitLink::SetRollStopForMidi()

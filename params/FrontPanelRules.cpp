@@ -5,25 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 using namespace tvqrow;
 
 namespace
 {
 constexpr int kReleaseInfoBase = 156;   // IsolateCb, SceneCb, XpadCb of VinylBrake; +7 per Release FX
-
-// A row's section, taken only on the message thread: the same rule on the audio thread
-// (host automation, the end of a Release FX) must not wait for a panel change.
-struct SectionIfMessageThread
-{
-    SectionIfMessageThread(ParameterManager& m, int row)
-    {
-        if (m.onMessageThread())   // the manager's check takes no lock itself
-            lock.emplace(m.getRowLock(row));
-    }
-    std::optional<juce::ScopedLock> lock;
-};
 
 bool isSlideSwitch(int row) { return (row >= VinylBrakeSwitch && row <= BackSpinSwitch) || row == DefaultSwitch || row == UserSwitch; }
 bool isBankRow(int row) { return row >= BankLed1Button && row <= BankLed4Button; }
@@ -153,7 +140,6 @@ void FrontPanelRules::slideSwitchExclusive(int row)
     int other = -1;
     if (! isSlideSwitch(row) || ! isNecessaryToExclusiveOff(row, other))
         return;
-    const juce::ScopedLock so(manager.getRowLock(other));
     auto* e = manager.getElement(other);
     e->setMidiOutRequest(false);   // the unit moves its own switch
     if (raw(ReleaseLever) > 0 && row != ReleaseLever)
@@ -168,7 +154,6 @@ void FrontPanelRules::ExclusiveTapOn(int, bool viaMessage)
 {
     if (raw(AutoButton) != 1 || raw(NudgePlusButton) != 0 || raw(NudgeMinusButton) != 0)
         return;
-    SectionIfMessageThread s(manager, AutoButton);
     manager.sendToHardware(AutoButton, 0.0f);
     switchOff(AutoButton, viaMessage);
 }
@@ -289,7 +274,6 @@ bool FrontPanelRules::ConvertBankShiftModeForSetParameter(int row, int newValue,
     int other = -1;
     if (isBankRow(mapped) && value != 0 && isNecessaryToExclusiveOff(mapped, other))
     {
-        SectionIfMessageThread s(manager, other);
         if (raw(ReleaseLever) > 0)
             manager.getElement(mapped)->SetFromGroupExclusiveRequestFlag();
         bankChangeByMessage.store(true);

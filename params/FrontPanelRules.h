@@ -4,9 +4,10 @@
 // releasing Hold, Delete and Mute, the latching of the Isolate and Scene sections while
 // the Release lever is out, the end of a Release FX, and the values of the displays.
 //
-// Threads: the main-path hooks run on the thread of the change and stay real-time safe
-// (no lock is taken off the message thread; what others must see is queued by the
-// manager). The flags the processor reads are atomics.
+// Threads: every hook that changes a row or a rule flag runs on the manager's one writer
+// (the audio thread while the host processes, otherwise the thread of the change; see
+// ParameterManager.h), so the rules take no lock and stay real-time safe. The flags the
+// processor and the panel read are atomics.
 #include <atomic>
 #include <cstdint>
 

@@ -35,7 +35,8 @@ public:
     virtual void ExclusiveOverDubOn(int row, bool viaMessage) = 0;
     virtual void EndReleaseFX(bool viaMessage) = 0;
 
-    //==== panel paths (message thread, under the row's section)
+    //==== panel paths (run by the manager's one writer: the audio thread while the host
+    // processes, otherwise the message thread)
     virtual bool CheckSpecialProcess(int row) = 0;
     // The lit other row of the row's exclusive group, when there is one.
     virtual bool isNecessaryToExclusiveOff(int row, int& other) = 0;

@@ -4,23 +4,32 @@
 // paths.
 //
 // Threads. A change is split into two parts:
-//  - the state part: conversion, rules, store, edge flags. It runs at once on the thread of
-//    the change (for VST3 and LV2 host automation that is the audio thread), takes no lock
-//    that another thread holds for long, never allocates and does no I/O;
+//  - the state part: conversion, rules, store, edge flags. It never allocates, takes no
+//    lock and does no I/O;
 //  - the notify part: listener calls, reports and gestures to the host, values to the unit,
 //    timers. It is emitted as small Notification records. On the message thread they are
 //    delivered at once (after any older ones still queued); from any other thread they go
 //    through a lock-free queue that the message thread drains (a 10 ms timer).
 // So listener registration and every listener call happen on the message thread only, and
-// closing a panel can never race a callback. Changes that a rule wants applied later, on the
-// message thread and under the row's section (row 53 moving row 25, the rules' deferred
-// switch-offs), go through a second queue with postToSelf, drained the same way.
+// closing a panel can never race a callback.
 //
-// Locks. One re-entrant critical section per row. The panel paths hold their row's section
-// for the whole change, including the host report and the listener calls; a panel path that
-// switches another row off takes that row's section inside its own (the changed row first,
-// the row switched off second). The host's road takes none. Values are atomics, read by the
-// audio thread and the panel without locks.
+// One writer. The state part of every change runs on one thread at a time: the holder of
+// the writer gate (an atomic, taken by compare-and-swap, never waited for on the audio
+// thread). While the host is processing (a block came in the last kProcessingLapseMs),
+// changes from the panel, the unit's MIDI thread, a host thread other than the audio
+// thread and the rules' own deferred changes are queued (lock-free) and the audio thread
+// applies them, in order, at its next safe point: the start of the next block, or the
+// block's first host value, whichever comes first; the host's value follows them. When the
+// host is not processing, the thread of the change takes the gate and applies it at once
+// (the message thread also applies what is queued). A thread that finds the gate taken
+// queues its change for the holder's next safe point; the audio thread does the same with
+// whatever it would write, and applies it at its next block. A state restore waits for the
+// gate (it asks the audio thread to leave it at its next block) and so never meets a
+// block's writes. Changes that a rule wants applied after the change in progress (row 53
+// moving row 25, the rules' deferred switch-offs) go through the same queue with postToSelf:
+// on the audio thread they land at the next block's start, a defined point of the stream.
+//
+// Values are atomics, read by the audio thread and the panel without locks.
 #include <JuceHeader.h>
 
 #include <array>
@@ -92,11 +101,20 @@ public:
     {
         return d >= 0 && d < tvqrow::kNumDisplayRows ? displayElements[(size_t) d].get() : nullptr;
     }
+    // A row's section: the change paths no longer take it (they have one writer); kept for
+    // callers outside the manager that still serialise among themselves with it.
     juce::CriticalSection& getRowLock(int row) noexcept { return parameterLocks[(size_t) juce::jlimit(0, tvqrow::kNumRows - 1, row)]; }
 
     //==== change paths
-    // The main change path; fromHost marks the host's automation.
+    // The main change path, for the writer (see above); fromHost marks the host's automation.
     void setParameter(int row, float hostValue, bool fromHost = false);
+    // The host's automation (any thread): applied at once when this thread may write,
+    // otherwise queued for the writer's next safe point.
+    void setParameterFromHost(int row, float hostValue);
+    // A change the plug-in makes by itself off the panel (the engine, a sample load, the
+    // unit's delete/mute release): setParameterNotifyingHost, or setParameter when notify
+    // is false, through the writer.
+    void requestChange(int row, float hostValue, bool notifyHost = true);
     // Stores as not-from-host with the row's change gesture and reports the row to the host.
     void setParameterNotifyingHost(int row, float hostValue, bool flag = false);
     // Panel paths (message thread).
@@ -110,12 +128,31 @@ public:
     // Re-sends every value to the listeners (after a panel is built or re-skinned).
     void initializeGuiValue();
 
-    // Any thread: applies (row, raw value) later on the message thread, under the row's section.
+    // Any thread: applies (row, raw value) through the host-notifying path at the writer's
+    // next safe point (the message thread's dispatch, or the audio thread's next block).
     void postToSelf(int row, int value);
     // A value from the unit (MIDI thread): applied like postToSelf, and not sent back to it.
     void postFromUnit(int row, int value);
-    // Message thread: one change posted with postToSelf.
+    // The unit's mute of an X-PAD sound (MIDI thread): the sound is shown lit through the writer.
+    void postUnitMuteShown(int row);
+    // The writer: one change posted with postToSelf.
     void handleDeferredChange(int row, int value);
+
+    //==== the writer gate (see the threads note above)
+    static constexpr uint32_t kProcessingLapseMs = 250;
+    // The processor: prepared (or released) for processing.
+    void setProcessingPrepared(bool prepared) noexcept;
+    // Audio thread, at the start and the end of every block (also a block that does
+    // nothing): the block takes the gate unless another thread holds or awaits it, and
+    // applies what is queued. Never waits.
+    void beginAudioBlock() noexcept;
+    void endAudioBlock() noexcept;
+    // Any thread: whether the host counts as processing now (a block in the last lapse).
+    bool isProcessing() const noexcept;
+    // Whether the calling thread holds the gate.
+    bool writesHere() const noexcept;
+    // The changes queued for the writer that were dropped because the queue was full.
+    int getDroppedChangeCount() const noexcept { return droppedChanges.load(std::memory_order_relaxed); }
 
     //==== getters (any thread, no locks)
     float getParameter(int row) const noexcept;
@@ -233,7 +270,9 @@ public:
     uint16_t GetOSCAndRollOFFRequest() { return panelRules->GetOSCAndRollOFFRequest(); }
     void ClearOSCAndRollOFFRequest() { panelRules->ClearOSCAndRollOFFRequest(); }
     int GetSamplerPlayState(int slot) { return panelRules->GetSamplerPlayState(slot); }
-    void EndReleaseFX(bool viaMessage) { panelRules->EndReleaseFX(viaMessage); }
+    // The end of a Release FX; from a thread that does not hold the gate (the audio thread
+    // while a restore holds it) it is queued to the next block's start.
+    void EndReleaseFX(bool viaMessage);
 
     //==== what the panel's displays and animations read (message thread)
     int JudgeBankLEDDisplayOKOrNG() { return panelRules->JudgeBankLEDDisplayOKOrNG(); }
@@ -309,11 +348,45 @@ private:
     };
     struct DeferredChange
     {
+        enum Kind : uint8_t
+        {
+            deferred,        // postToSelf
+            fromUnit,        // postFromUnit
+            hostValue,       // the host's automation
+            plain,           // setParameter(row, f, false)
+            notifyingHost,   // setParameterNotifyingHost(row, f)
+            panelValue,      // setParameterNotifyForGui(row, value)
+            panelToggle,     // setToggleButtonNotifyForGui(row)
+            panelSlide,      // setSlideSwitchNotifyForGui(row, value)
+            unitMuteShown,   // the unit's mute of an X-PAD sound
+            releaseBankShift,   // a held BANK SHIFT is let go (a panel built)
+            endReleaseFx     // EndReleaseFX(value != 0)
+        };
+        uint8_t kind = deferred;
         int32_t row = 0;
         int32_t value = 0;
+        float f = 0.0f;
         uint32_t restore = 0;   // the restore count when it was posted: one posted before a restore is dropped
-        bool fromUnit = false;
+        bool keep = false;      // the engine's own change: applied whatever restore came between
     };
+
+    // The writer gate: who holds it, and on which thread.
+    enum : int { kNoWriter = 0, kAudioWriter = 1, kOtherWriter = 2 };
+    // Takes the gate for a thread that is not inside a block (false: queue the change).
+    bool enterAsWriter() noexcept;
+    void leaveAsWriter() noexcept;
+    bool onAudioThread() const noexcept;
+    // Applies the change now when this thread may write, else queues it.
+    void write(const DeferredChange& change);
+    void apply(const DeferredChange& change);
+    // The writer: applies what is queued, in order (the audio thread stops at the queue's
+    // length when it started, so that a chain of posts never holds a block).
+    void applyQueuedChanges(bool audio);
+    void writePanelChange(uint8_t kind, int row, int value);
+    void setParameterNotifyForGuiNow(int row, int raw);
+    void setToggleButtonNotifyForGuiNow(int row);
+    void setSlideSwitchNotifyForGuiNow(int row, int raw);
+    void setAllParameterStateNow(const void* data, size_t size);
 
     static bool validRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumRows; }
     // The host's road refused a value for the row (a host row): the host hears the row's own.
@@ -352,7 +425,22 @@ private:
     std::atomic<int> listenerCount { 0 };
 
     LockFreeQueue<Notification> notifications { 8192 };
-    LockFreeQueue<DeferredChange> deferredChanges { 1024 };
+    LockFreeQueue<DeferredChange> deferredChanges { 4096 };
+    std::atomic<int> droppedChanges { 0 };
+    // The host's values that found the queue full: the last of each row, applied after it.
+    std::array<std::atomic<float>, tvqrow::kNumHostRows> overflowHostValues {};
+    std::atomic<uint64_t> overflowHostRows { 0 };
+
+    std::atomic<int> writer { kNoWriter };
+    std::atomic<juce::Thread::ThreadID> writerThread { nullptr };
+    int writerDepth = 0;   // the holder's nesting
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };   // the last block's thread
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> blockSeen { false };   // a block since the processor was prepared
+    std::atomic<uint32_t> lastBlockMs { 0 };
+    std::atomic<int> otherWaiting { 0 };     // a restore waits for the gate
+    std::atomic<bool> audioBlockOpen { false };   // between beginAudioBlock and endAudioBlock
+    bool blockHoldsGate = false;             // the audio thread's: this block took the gate
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };
 

@@ -78,24 +78,20 @@ int64_t TempoSection::GetMicroDurationUseTick(int64_t now, int64_t then)
 
 void TempoSection::RestartTap()
 {
-    const juce::SpinLock::ScopedLockType sl(tapLock);
     tap.Reset();
+    tapStateShown.store(tap.GetTapState(), std::memory_order_release);
 }
 
 int TempoSection::GetTapState() const
 {
-    const juce::SpinLock::ScopedLockType sl(tapLock);
-    return tap.GetTapState();
+    return tapStateShown.load(std::memory_order_acquire);
 }
 
 void TempoSection::CalcTapBPM()
 {
     const int64_t now = GetMicroTime();
-    TapTempo::Result r;
-    {
-        const juce::SpinLock::ScopedLockType sl(tapLock);
-        r = tap.CalcTapBPM(now, GetInternalBPM());
-    }
+    const TapTempo::Result r = tap.CalcTapBPM(now, GetInternalBPM());
+    tapStateShown.store(tap.GetTapState(), std::memory_order_release);
 
     if (r.alignBeat)
     {

@@ -3,10 +3,11 @@
 // its percentage display, the unit's TAP + NUDGE tempo steps, the blinking of the tempo
 // while AUTO waits for a playing host, and the manager's timers 100, 101 and 102.
 //
-// Threads. The tempo, the tap and the nudge change on the thread of the change (the panel,
-// the host's automation, which may be the audio thread, or the unit's MIDI thread): that
-// part only touches atomics, the tap measurement under a short spin lock, and the beat
-// clock's request entry points. Timers, the nudge display and the tempo sent to the unit
+// Threads. The tap measurement runs on the manager's one writer only (the Tap and AUTO
+// rows' edges; the audio thread while the host processes), so it needs no lock; what other
+// threads read of it is an atomic copy. The tempo and the nudge change on the thread of the
+// change (the panel, the host, the unit's MIDI thread): that part only touches atomics and
+// the beat clock's request entry points. Timers, the nudge display and the tempo sent to the unit
 // are jobs posted to the message thread through the manager's notification queue.
 #include <JuceHeader.h>
 
@@ -78,8 +79,8 @@ private:
     ParameterManager& manager;
     std::atomic<double> internalBpm { 120.0 };
 
-    mutable juce::SpinLock tapLock;   // held only for the measurement's arithmetic
-    TapTempo tap;
+    TapTempo tap;                        // the writer's
+    std::atomic<int> tapStateShown { 0 };   // tap.GetTapState() after the writer's last change
     std::atomic<bool> tapResetFlag { false };
 
     std::atomic<int> tapNudgeTicks { 0 };

@@ -239,12 +239,16 @@ TEST(HostReports, AHostChangeThatSwitchesRowsOffAllocatesNothingAndTakesNoLockOn
     f.prepare({ { IsolatorButton, 1 }, { BpfEchoButton, 1 }, { HoldButton, 1 }, { AutoButton, 1 } });
     rtwatch::AudioThreadWatch watch;
     std::thread audio([&] {
+        // The host's audio thread: it has processed before (unwatched), then its block's
+        // automation and the block run the rules under the watch.
+        f.runBlock();
         const rtwatch::Armed armed(watch);
         f.automate(TransRollButton, 1.0f);
         f.automate(EchoButton, 1.0f);
         f.automate(OverDubButton, 1.0f);
         f.automate(TapButton, 1.0f);
         f.automate(HoldButton, 1.0f);   // refused during OverDub
+        f.runBlock();
     });
     audio.join();
     EXPECT_EQ(watch.counts().allocations, 0) << watch.report();
