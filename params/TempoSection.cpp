@@ -78,13 +78,13 @@ int64_t TempoSection::GetMicroDurationUseTick(int64_t now, int64_t then)
 
 void TempoSection::RestartTap()
 {
-    const juce::SpinLock::ScopedLockType sl(tapLock);
+    const TvqSpinLock::ScopedLockType sl(tapLock);
     tap.Reset();
 }
 
 int TempoSection::GetTapState() const
 {
-    const juce::SpinLock::ScopedLockType sl(tapLock);
+    const TvqSpinLock::ScopedLockType sl(tapLock);
     return tap.GetTapState();
 }
 
@@ -93,7 +93,7 @@ void TempoSection::CalcTapBPM()
     const int64_t now = GetMicroTime();
     TapTempo::Result r;
     {
-        const juce::SpinLock::ScopedLockType sl(tapLock);
+        const TvqSpinLock::ScopedLockType sl(tapLock);
         r = tap.CalcTapBPM(now, GetInternalBPM());
     }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/beat/TapTempo.h"
+#include "customize/TvqSpinLock.h"
 #include "params/TempoPanel.h"
 
 class TempoSection : public TempoPanel
@@ -78,7 +79,7 @@ private:
     ParameterManager& manager;
     std::atomic<double> internalBpm { 120.0 };
 
-    mutable juce::SpinLock tapLock;   // held only for the measurement's arithmetic
+    TvqSpinLock tapLock;   // held only for the measurement's arithmetic
     TapTempo tap;
     std::atomic<bool> tapResetFlag { false };
 
