@@ -4,6 +4,7 @@
 #include "customize/CustomizeFile.h"
 #include "customize/CustomizeIndex.h"
 #include "customize/CustomizeSource.h"
+#include "customize/TvqSpinLock.h"
 #include "dsp/xpad/SamplerBankGate.h"
 
 namespace
@@ -62,7 +63,7 @@ public:
     {
         if (! inRange(bank, slot))
             return {};
-        const juce::SpinLock::ScopedLockType sl(namesLock);
+        const TvqSpinLock::ScopedLockType sl(namesLock);
         return names[bank * 4 + slot];
     }
     juce::File getLoadDialogStart() const override { return file.getLoadDialogStart(); }
@@ -111,7 +112,7 @@ private:
         slots[bank * 4 + slot].loaded.store(loaded, std::memory_order_release);
         {
             juce::String name = loaded ? f->getFileName((int) bank, (int) slot) : juce::String();
-            const juce::SpinLock::ScopedLockType sl(namesLock);
+            const TvqSpinLock::ScopedLockType sl(namesLock);
             names[bank * 4 + slot].swapWith(name);
         }
         if (slotNotice)
@@ -131,7 +132,7 @@ private:
         }
     }
 
-    juce::SpinLock namesLock;   // the names are copied under it, never loaded under it
+    TvqSpinLock namesLock;   // the names are copied under it, never loaded under it
     juce::String names[customize::kSampleRecords];
     GateGuard bankGuard;
     SlotNotice slotNotice;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -237,22 +238,36 @@ TEST(HostReports, AHostChangeThatSwitchesRowsOffAllocatesNothingAndTakesNoLockOn
 {
     ReportFixture f;
     f.prepare({ { IsolatorButton, 1 }, { BpfEchoButton, 1 }, { HoldButton, 1 }, { AutoButton, 1 } });
-    rtwatch::AudioThreadWatch watch;
+    // In this order, each watched on its own.
+    struct Step { const char* what; int row; float value; };
+    const Step steps[] = {
+        { "Trans/Roll over Isolator", TransRollButton, 1.0f },
+        { "Echo over BPF Echo", EchoButton, 1.0f },
+        { "OverDub over Hold", OverDubButton, 1.0f },
+        { "Tap over AUTO (a tap measured)", TapButton, 1.0f },
+        { "Hold refused during OverDub", HoldButton, 1.0f },
+        { "Tap let go", TapButton, 0.0f },
+        { "AUTO (the tap restarted)", AutoButton, 1.0f },
+    };
+    constexpr size_t kSteps = std::size(steps);
+    rtwatch::AudioThreadWatch watches[kSteps];
     std::thread audio([&] {
-        // The host's audio thread: it has processed before (unwatched), then its block's
-        // automation and the block run the rules under the watch.
+        // The host's audio thread: it has processed before (unwatched), then each change's
+        // automation and the block after it run the rules under that change's watch.
         f.runBlock();
-        const rtwatch::Armed armed(watch);
-        f.automate(TransRollButton, 1.0f);
-        f.automate(EchoButton, 1.0f);
-        f.automate(OverDubButton, 1.0f);
-        f.automate(TapButton, 1.0f);
-        f.automate(HoldButton, 1.0f);   // refused during OverDub
-        f.runBlock();
+        for (size_t i = 0; i < kSteps; ++i)
+        {
+            const rtwatch::Armed armed(watches[i]);
+            f.automate(steps[i].row, steps[i].value);
+            f.runBlock();
+        }
     });
     audio.join();
-    EXPECT_EQ(watch.counts().allocations, 0) << watch.report();
-    EXPECT_EQ(watch.counts().locks, 0) << watch.report();
+    for (size_t i = 0; i < kSteps; ++i)
+    {
+        EXPECT_EQ(watches[i].counts().allocations, 0) << steps[i].what << "\n" << watches[i].report();
+        EXPECT_EQ(watches[i].counts().locks, 0) << steps[i].what << "\n" << watches[i].report();
+    }
     f.manager().dispatchPendingNotifications();
     for (int row : { IsolatorButton, BpfEchoButton, AutoButton })
         EXPECT_EQ(f.reportsOf(row).size(), 1u) << row;

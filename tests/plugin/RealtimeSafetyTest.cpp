@@ -20,6 +20,7 @@
 #include "tests/rtwatch/RealtimeWatch.h"
 #include "tests/plugin/ShellTestSupport.h"
 #include "core/PluginProcessor.h"
+#include "customize/TvqSpinLock.h"
 
 namespace
 {
@@ -37,6 +38,7 @@ TEST(AudioThreadWatch, CountsTheAllocationsFreesAndLocksOfTheArmedThread)
 {
     std::mutex stdMutex;
     juce::CriticalSection section;
+    TvqSpinLock spin;
     const std::vector<Fault> faults = {
         { "new and delete", [] { auto* p = new int[100]; noOptimise(p); delete[] p; }, 1, 1, 0 },
         { "malloc and free", [] { void* p = std::malloc(48); noOptimise(p); std::free(p); }, 1, 1, 0 },
@@ -46,6 +48,8 @@ TEST(AudioThreadWatch, CountsTheAllocationsFreesAndLocksOfTheArmedThread)
         { "a juce::HeapBlock", [] { juce::HeapBlock<float> b(256); noOptimise(b.get()); }, 1, 1, 0 },
         { "std::mutex", [&] { std::lock_guard<std::mutex> l(stdMutex); }, 0, 0, 1 },
         { "juce::CriticalSection", [&] { const juce::ScopedLock l(section); }, 0, 0, 1 },
+        { "the plug-in's spin lock", [&] { const TvqSpinLock::ScopedLockType l(spin); }, 0, 0, 1 },
+        { "a try of the plug-in's spin lock", [&] { if (spin.tryEnter()) spin.exit(); }, 0, 0, 1 },
         { "arithmetic only", [] { volatile float x = 1.0f; for (int i = 0; i < 100; ++i) x = x * 0.5f + 1.0f; }, 0, 0, 0 },
     };
     for (const auto& f : faults)
@@ -81,12 +85,14 @@ TEST(AudioThreadWatch, IgnoresOtherThreadsWhileOneIsArmed)
 {
     std::atomic<bool> go { false }, done { false };
     std::mutex m;
+    TvqSpinLock spin;
     // Created before arming: starting a thread allocates on the creating thread.
     std::thread other([&] {
         while (! go.load()) std::this_thread::yield();
         for (int i = 0; i < 100; ++i)
         {
             std::lock_guard<std::mutex> l(m);
+            const TvqSpinLock::ScopedLockType s(spin);
             std::vector<int> v(100);
             noOptimise(v.data());
         }

@@ -8,8 +8,10 @@
 // and JUCE's HeapBlock are seen too; under AddressSanitizer or ThreadSanitizer the
 // sanitizer owns malloc, and its allocation hooks are used instead. Locks are counted
 // by the binary's own pthread_mutex_lock/trylock, pthread_rwlock_rdlock/wrlock and
-// sem_wait, which forward to the next definition (libc, or the sanitizer's). A spin
-// lock on plain atomics is not seen.
+// sem_wait, which forward to the next definition (libc, or the sanitizer's), and by
+// tvq_spin_lock_entered(), which the plug-in's own spin lock (customize/TvqSpinLock.h)
+// calls on every enter and try. Any other spin lock on plain atomics (juce::SpinLock
+// used directly, say) is not seen.
 #include <string>
 
 namespace rtwatch

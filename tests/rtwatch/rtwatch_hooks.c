@@ -208,3 +208,10 @@ RTW_FORWARD(pthread_mutex_trylock, (pthread_mutex_t * m), (m))
 RTW_FORWARD(pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l))
 RTW_FORWARD(pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l))
 RTW_FORWARD(sem_wait, (sem_t * s), (s))
+
+/* The plug-in's own spin lock never reaches the entry points above: it calls this
+   instead, before it spins. */
+void tvq_spin_lock_entered(void)
+{
+    note(RTW_LOCK, 0);
+}

@@ -27,6 +27,10 @@ struct rtw_first
 void rtw_arm(void);
 void rtw_disarm(struct rtw_counts* counts, struct rtw_first* first);
 
+/* Called by the plug-in's own spin lock (customize/TvqSpinLock.h, a weak reference
+   there) each time a thread enters or tries it; counted as a lock. */
+void tvq_spin_lock_entered(void);
+
 #ifdef __cplusplus
 }
 #endif
