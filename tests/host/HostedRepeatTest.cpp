@@ -5,9 +5,14 @@
 // machine's timing, made certain).
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "tests/host/HostKit.h"
@@ -164,6 +169,11 @@ struct Render
     std::vector<uint8_t> finalChunk;
     std::vector<std::string> holds;             // what the host had not heard when each hold ended
     std::string failure;                         // a render that could not be played as asked
+    // Threads other than the host's that told the host of a value, and whether any of them
+    // did so while the plug-in's message threads were held (they must all be held ones).
+    std::set<pid_t> reportThreads;
+    std::set<pid_t> heldThreads;
+    int reportsWhileHeld = 0;
 };
 
 // Rows whose host value our chunk holds as it is: not the momentary controls the chunk keeps
@@ -174,6 +184,41 @@ bool comparable(int row)
               || row == 51);
 }
 
+pid_t currentThread() { return (pid_t) syscall(SYS_gettid); }
+
+// Notes which threads tell the host of values, and when.
+class ReportWatch : public juce::AudioProcessorParameter::Listener
+{
+public:
+    void parameterValueChanged(int, float) override
+    {
+        const auto thread = currentThread();
+        if (thread == host)
+            return;
+        const std::lock_guard<std::mutex> l(lock);
+        threads.insert(thread);
+        ++count;
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    int reports()
+    {
+        const std::lock_guard<std::mutex> l(lock);
+        return count;
+    }
+    std::set<pid_t> reportThreads()
+    {
+        const std::lock_guard<std::mutex> l(lock);
+        return threads;
+    }
+
+private:
+    const pid_t host = currentThread();
+    std::mutex lock;
+    std::set<pid_t> threads;
+    int count = 0;
+};
+
 class Player
 {
 public:
@@ -181,7 +226,15 @@ public:
     {
         for (auto* param : plugin.getParameters())
             if (param != plugin.getBypassParameter())
+            {
                 byName[param->getName(256)] = param;
+                param->addListener(&watch);
+            }
+    }
+    ~Player()
+    {
+        for (auto* param : plugin.getParameters())
+            param->removeListener(&watch);
     }
 
     // Binds the host rows to our row numbers by the order of the chunk's rows: the names of
@@ -210,6 +263,7 @@ public:
         hostkit::PluginMessageThread messageThread;
         size_t next = 0, checkpoint = 0;
         std::vector<int> unheard;   // rows the host has not been told of, as a hold ends
+        int reportsBeforeHold = 0;
 
         for (size_t pos = 0; pos < total && out.failure.empty(); pos += kBlock)
         {
@@ -222,6 +276,7 @@ public:
             {
                 unheard = rowsTheHostHasNotHeard();
                 out.holds.push_back(describe(unheard));
+                out.reportsWhileHeld += watch.reports() - reportsBeforeHold;
             }
             for (; next < script.steps.size() && script.steps[next].seconds < blockEnd; ++next)
             {
@@ -252,6 +307,9 @@ public:
                     out.failure = "could not hold the plug-in's message thread: " + error;
                     break;
                 }
+                reportsBeforeHold = watch.reports();
+                for (auto t : hostkit::PluginMessageThread::findAll())
+                    out.heldThreads.insert(t);
             }
 
             buffer.setSize(channels, n, false, false, true);
@@ -273,6 +331,7 @@ public:
         messageThread.release();
         settle(out);
         out.finalChunk = chunk();
+        out.reportThreads = watch.reportThreads();
         plugin.setPlayHead(nullptr);
         return out;
     }
@@ -367,6 +426,7 @@ private:
 
     Format format;
     juce::AudioPluginInstance& plugin;
+    ReportWatch watch;
     hostkit::PlayingTransport transport { kRate, kBpm };
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
     std::vector<juce::AudioProcessorParameter*> rows = std::vector<juce::AudioProcessorParameter*>(52, nullptr);
@@ -458,6 +518,11 @@ TEST_P(HostedRepeat, AScriptRendersTheSameBitsAndStateWhenThePluginsMessageThrea
     const auto& prompt = renders[0];
     const auto& held = renders[1];
     ASSERT_EQ(held.holds.size(), 3u) << "one hold for each lever let go";
+    // The hold is real: whatever reached the host from another thread came from a thread
+    // that was held, and nothing came while it was.
+    for (auto t : held.reportThreads)
+        EXPECT_EQ(held.heldThreads.count(t), 1u) << "thread " << t << " told the host and was never held";
+    EXPECT_EQ(held.reportsWhileHeld, 0);
     std::string heard;
     for (size_t i = 0; i < held.holds.size(); ++i)
         heard += "\n  hold " + std::to_string(i + 1) + ": "
