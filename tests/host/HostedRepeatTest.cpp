@@ -294,8 +294,9 @@ public:
             }
             if (messageThread.isHolding() && changes)
             {
-                // The plug-in's message thread runs late: after the host queued its next
-                // changes, before the block that takes them.
+                // The plug-in's message thread runs late and lands after the host queued
+                // its next changes, before the block that takes them: where a busy machine
+                // lands it now and then.
                 messageThread.release();
                 waitUntilTheHostHears(unheard);
             }
