@@ -23,7 +23,8 @@ namespace
 {
 // JUCE names the thread "JUCE Plugin Message Thread", longer than the 15 characters Linux
 // keeps: the name is refused and the thread keeps the name of the thread that started it
-// (the process's). Every other thread JUCE starts carries a short name of its own.
+// (the process's main thread). Every other thread JUCE starts carries a short name of its
+// own. A JUCE that cut the name to fit would leave this.
 constexpr const char* kTruncatedName = "JUCE Plugin Mes";
 
 std::string threadName(const std::string& taskFolder)
