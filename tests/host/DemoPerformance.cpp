@@ -1,5 +1,7 @@
 #include "tests/host/DemoPerformance.h"
 
+#include "tests/host/HostKit.h"
+
 #include <cmath>
 
 namespace demo
@@ -125,33 +127,6 @@ void makeInput(std::vector<float>& l, std::vector<float>& r, double rate, double
     }
 }
 
-namespace
-{
-// The host's transport: playing from the start at kBpm, position in quarter notes.
-class Transport : public juce::AudioPlayHead
-{
-public:
-    explicit Transport(double r) : rate(r) {}
-    juce::int64 sample = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(kBpm);
-        info.setTimeSignature(TimeSignature { 4, 4 });
-        info.setTimeInSamples(sample);
-        info.setTimeInSeconds((double) sample / rate);
-        info.setPpqPosition((double) sample / rate / kBeatSeconds);
-        info.setPpqPositionOfLastBarStart(std::floor((double) sample / rate / kBar) * 4.0);
-        info.setIsPlaying(true);
-        return info;
-    }
-
-private:
-    double rate;
-};
-} // namespace
-
 Render play(juce::AudioPluginInstance& plugin, const Script& script, double rate, int block)
 {
     Render out;
@@ -160,7 +135,7 @@ Render play(juce::AudioPluginInstance& plugin, const Script& script, double rate
     out.outLeft = out.inLeft;
     out.outRight = out.inRight;
 
-    Transport transport(rate);
+    hostkit::PlayingTransport transport(rate, kBpm);
     plugin.setPlayHead(&transport);
     // The performance is rendered into a file as fast as the machine goes: an offline
     // render, as a host's bounce tells its plug-ins.

@@ -2,6 +2,7 @@
 
 #include <link.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -242,6 +243,20 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const
                 return param;
     }
     return nullptr;
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> PlayingTransport::getPosition() const
+{
+    const double beat = 60.0 / beatsPerMinute, bar = 4.0 * beat;
+    PositionInfo info;
+    info.setBpm(beatsPerMinute);
+    info.setTimeSignature(TimeSignature { 4, 4 });
+    info.setTimeInSamples(sample);
+    info.setTimeInSeconds((double) sample / rate);
+    info.setPpqPosition((double) sample / rate / beat);
+    info.setPpqPositionOfLastBarStart(std::floor((double) sample / rate / bar) * 4.0);
+    info.setIsPlaying(true);
+    return info;
 }
 
 void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector<float>& right,

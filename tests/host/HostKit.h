@@ -33,6 +33,19 @@ void dispatchPendingMessages();
 // Parameters are looked up by name or ID, never by index: the formats order them differently.
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& nameOrId);
 
+// The host's transport, playing in 4/4 from sample 0 at a fixed tempo; the host moves
+// `sample` to the start of each block.
+class PlayingTransport : public juce::AudioPlayHead
+{
+public:
+    PlayingTransport(double sampleRate, double bpm) : rate(sampleRate), beatsPerMinute(bpm) {}
+    juce::int64 sample = 0;
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    double rate, beatsPerMinute;
+};
+
 // Processes a stereo (or mono) signal in place, in blocks whose sizes cycle through `sizes`.
 void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector<float>& right,
              const std::vector<int>& sizes);
