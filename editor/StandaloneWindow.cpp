@@ -16,16 +16,26 @@ namespace
 {
 juce::X11Symbols::XMoveResizeWindow passOn = nullptr;
 
+// The window's bounds are asked on a connection of its own: a reply read on JUCE's would
+// take in the events behind it, which JUCE's event loop then leaves waiting until more
+// come (a dialog closed over the panel stayed on screen until the pointer moved).
+::Display* ownConnection = nullptr;
+
 // In place of XMoveResizeWindow. Every window of the Standalone is a top-level one, whose
 // place JUCE gives in root coordinates.
 void moveResizeWhatChanged(::Display* display, ::Window window, int x, int y, unsigned int width, unsigned int height)
 {
     auto* x11 = juce::X11Symbols::getInstance();
+    if (ownConnection == nullptr)
+        ownConnection = x11->xOpenDisplay(nullptr);
     ::Window root = 0, child = 0;
     int parentX = 0, parentY = 0, rootX = 0, rootY = 0;
     unsigned int oldWidth = 0, oldHeight = 0, border = 0, depth = 0;
-    if (x11->xGetGeometry(display, window, &root, &parentX, &parentY, &oldWidth, &oldHeight, &border, &depth) != 0
-        && x11->xTranslateCoordinates(display, window, root, 0, 0, &rootX, &rootY, &child) != 0 && rootX == x
+    x11->xFlush(display);
+    if (ownConnection != nullptr
+        && x11->xGetGeometry(ownConnection, window, &root, &parentX, &parentY, &oldWidth, &oldHeight, &border, &depth)
+               != 0
+        && x11->xTranslateCoordinates(ownConnection, window, root, 0, 0, &rootX, &rootY, &child) != 0 && rootX == x
         && rootY == y)
     {
         if (oldWidth != width || oldHeight != height)
