@@ -151,7 +151,7 @@ int close(unsigned long window)
 }
 
 // place <window id>: where its frame and the window itself are on the screen, as
-// "frame x y window x y".
+// "frame x y window x y"; fails when the window is gone or not shown.
 int place(unsigned long window)
 {
     int frameX = 0, frameY = 0, ownX = 0, ownY = 0;

@@ -96,14 +96,37 @@ bool windowIsFramed(unsigned long window)
     return known && parent != 0 && parent != root;
 }
 
+namespace
+{
+bool windowGone = false;
+
+int noteGone(Display*, XErrorEvent*)
+{
+    windowGone = true;
+    return 0;
+}
+} // namespace
+
 // Where the window is on the screen, in root coordinates: its frame (the ancestor that is
 // a child of the root window: the window manager's frame, or the window itself when
-// nothing framed it) and the window itself. False without a display or window.
+// nothing framed it) and the window itself. False without a display, or when the window
+// is gone or not shown.
 bool windowPlace(unsigned long window, int& frameX, int& frameY, int& ownX, int& ownY)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
+    windowGone = false;
+    const auto previous = XSetErrorHandler(noteGone);
+    XWindowAttributes attributes {};
+    const bool shown = XGetWindowAttributes(display, window, &attributes) != 0 && ! windowGone
+                    && attributes.map_state == IsViewable;
+    XSetErrorHandler(previous);
+    if (! shown)
+    {
+        XCloseDisplay(display);
+        return false;
+    }
     const Window root = DefaultRootWindow(display);
     Window frame = window, child = 0;
     bool known = true;

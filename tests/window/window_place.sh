@@ -4,8 +4,9 @@
 #
 # window_stays_in_place <window probe> <panel background png> <output folder> <work folder>:
 # opens the Audio/MIDI settings from the Options menu and closes them with Escape, three
-# times, between uses of each kind of control: TAP, a button (ISOLATOR), a slide switch
-# (the Release FX TYPE switch), the lever, a knob drag and the X-PAD touch strip.
+# times (once muting the input and hearing it again, which resizes the window), between
+# uses of each kind of control: TAP, a button (ISOLATOR), a slide switch (the Release FX
+# TYPE switch), the lever, a knob drag and the X-PAD touch strip.
 #   Before each action, and with the dialog open, the pointer rests until the window has
 # looked the same for 3.5 s: JUCE drops a window's backing image after three seconds
 # without a paint, and its next paint writes the window's bounds again, which is when a
@@ -31,6 +32,7 @@ window_stays_in_place() {
     done
     echo "$found"
   }
+  size() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }
   window=$(seek "TVQ-7700 Plug-in" 300)
   [ -n "$window" ] || { echo "the app showed no window"; return 1; }
   rm -f "$out"/place-*.png
@@ -47,7 +49,7 @@ window_stays_in_place() {
   done
   [ -n "$offset" ] || { echo "the window does not show the panel"; return 1; }
   read -r ox oy <<< "$offset"
-  read -r ww wh < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+  read -r ww wh < <(size "$window")
   local name x y w h
   while read -r name x y; do at[$name]="$((ox + x)) $((oy + y))"; done \
     < <("$probe" points IsolatorButton bottom:ReleaseLever TapButton SceneRotary XpadControl)
@@ -109,7 +111,9 @@ window_stays_in_place() {
       sleep 0.1
     done
     cp "$work/now.png" "$out/place-not-shown.png" 2> /dev/null
-    missed "in 5 s the panel did not show $what"
+    cp "$reference" "$out/place-not-shown-reference.png" 2> /dev/null
+    "$probe" shot screen "$out/place-not-shown-screen.png"
+    missed "in 5 s the panel did not show $what ($("$probe" differs "$reference" "$work/now.png" $3 $share) in $3)"
   }
   # missed <what>: an action that came to nothing; said as a move when the window moved (a
   # window that moved under the pointer takes the input elsewhere).
@@ -133,37 +137,70 @@ window_stays_in_place() {
     until_panel changes "$work/held.png" "${area[$name]}" "$what let go" || return 1
     done_with "$what"
   }
-  # settings <n>: the Options menu's first entry, the dialog held open through a rest, and
-  # Escape. The Options button lies in the window's title bar, which JUCE draws itself.
+  # mute <what> <x> <y>: a click on the mute toggle there, and the window's height changed.
+  mute() {
+    local height now
+    read -r _ height < <(size "$window")
+    xdotool mousemove "$2" "$3"
+    xdotool click 1
+    for _ in $(seq 50); do
+      read -r _ now < <(size "$window")
+      [ "$now" != "$height" ] && break
+      sleep 0.1
+    done
+    [ "$now" != "$height" ] || { missed "the window kept its height of $height at $1"; return 1; }
+    done_with "settings $1"
+  }
+  # settings <n> [mute]: the Options menu's first entry, the dialog held open through a rest, and
+  # Escape; with "mute", the input muted and heard again in between. The Options button
+# lies in the window's title bar, which JUCE draws itself.
   settings() {
     local menu="" dialog="" mx my dx dy dw dh
     shot "$work/before.png" || return 1
+    # Options opens its menu on the press; the button is held while the pointer goes to
+    # the first entry, and let go there. (Let go at once, the release could come late to
+    # a busy app, and choose what then lies under the pointer.) A JUCE menu takes no
+    # release in its first quarter second.
     move 38 14
-    xdotool click 1
+    xdotool mousedown 1
     menu=$(seek '^menu$' 50)
-    [ -n "$menu" ] || { missed "the Options button showed no menu"; return 1; }
-    # A JUCE menu takes no release in its first quarter second (the release of the press
-    # that opened it).
-    sleep 0.4
+    [ -n "$menu" ] || { xdotool mouseup 1; missed "the Options button showed no menu"; return 1; }
     read -r _ _ _ _ mx my < <("$probe" place "$menu")
     xdotool mousemove $((mx + 40)) $((my + 12))
-    xdotool click 1
+    sleep 0.3
+    xdotool mouseup 1
     dialog=$(seek "Audio/MIDI Settings" 150)
     [ -n "$dialog" ] || { missed "the Options menu opened no Audio/MIDI settings"; return 1; }
     done_with "settings $1 open" || return 1
     rest || return 1
-    read -r _ _ _ _ dx dy < <("$probe" place "$dialog")
-    read -r dw dh < <(xdotool getwindowgeometry "$dialog" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-    xdotool mousemove $((dx + 40)) $((dy + 40))
-    xdotool windowfocus --sync "$dialog" 2> /dev/null
-    xdotool key Escape
-    for _ in $(seq 50); do
-      xdotool search --onlyvisible --name "Audio/MIDI Settings" > /dev/null 2>&1 || break
-      sleep 0.1
-    done
-    if xdotool search --onlyvisible --name "Audio/MIDI Settings" > /dev/null 2>&1; then
-      echo "FAILED: the Audio/MIDI settings did not close on Escape"; return 1
+    read -r _ _ _ _ dx dy < <("$probe" place "$dialog") || { echo "FAILED: the Audio/MIDI settings went"; return 1; }
+    read -r dw dh < <(size "$dialog")
+    if [ "${2:-}" = mute ]; then
+      # "Mute audio input", the round toggle at the start of the dialog's first row (JUCE
+      # puts it at 35 % of the width): muted, the window grows by a notice bar; heard
+      # again, it shrinks back. Its size changes, its place must not.
+      mute "$1 input muted" $((dx + dw * 35 / 100 + 15)) $((dy + 24)) || return 1
+      rest || return 1
+      mute "$1 input heard" $((dx + dw * 35 / 100 + 15)) $((dy + 24)) || return 1
+      rest || return 1
     fi
+    xdotool mousemove $((dx + 40)) $((dy + 40))
+    # Escape, given again (up to three times) while the dialog stays: a key that reaches
+    # a busy app before it has the focus goes to the window it had.
+    local tries
+    for tries in 1 2 3; do
+      xdotool windowfocus --sync "$dialog" 2> /dev/null
+      xdotool key Escape
+      for _ in $(seq 30); do
+        "$probe" place "$dialog" > /dev/null 2>&1 || break
+        sleep 0.1
+      done
+      "$probe" place "$dialog" > /dev/null 2>&1 || break
+    done
+    if "$probe" place "$dialog" > /dev/null 2>&1 || [ -n "$(seek "Audio/MIDI Settings" 1)" ]; then
+      echo "FAILED: the Audio/MIDI settings did not close on Escape ($tries times)"; return 1
+    fi
+    [ "$tries" = 1 ] || echo "(the Audio/MIDI settings closed on Escape number $tries)"
     # The panel painted again where the dialog lay.
     local wx wy
     read -r _ _ _ _ wx wy < <("$probe" place "$window")
@@ -182,7 +219,7 @@ window_stays_in_place() {
   press IsolatorButton "ISOLATOR on" || return 1
   press IsolatorButton "ISOLATOR off" || return 1
   rest || return 1
-  settings 2 || return 1
+  settings 2 mute || return 1
 
   # The TYPE switch: a click at its left end moves it there.
   rest || return 1
