@@ -189,7 +189,7 @@ window_stays_in_place() {
     # a busy app before it has the focus goes to the window it had.
     local tries
     for tries in 1 2 3; do
-      xdotool windowfocus --sync "$dialog" 2> /dev/null
+      timeout 5 xdotool windowfocus --sync "$dialog" 2> /dev/null
       xdotool key Escape
       for _ in $(seq 30); do
         "$probe" place "$dialog" > /dev/null 2>&1 || break
