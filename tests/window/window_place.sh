@@ -201,7 +201,10 @@ window_stays_in_place() {
       echo "FAILED: the Audio/MIDI settings did not close on Escape ($tries times)"; return 1
     fi
     [ "$tries" = 1 ] || echo "(the Audio/MIDI settings closed on Escape number $tries)"
-    # The panel painted again where the dialog lay.
+    # The panel painted again where the dialog lay, once the pointer (left over it) moves
+    # a little, as a hand does: without a move, the app at times leaves the dialog's
+    # picture there.
+    xdotool mousemove_relative 2 2
     local wx wy
     read -r _ _ _ _ wx wy < <("$probe" place "$window")
     until_panel "is back" "$work/before.png" "$((dx - wx)) $((dy - wy)) $dw $dh" "the panel where the dialog was" \
