@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/StandaloneDevices.h"
+#include "editor/StandaloneWindow.h"
 #include "skins/SkinResources.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/WidgetBlinkButton.h"
@@ -104,6 +105,7 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
     releaseFXNotAnimationFlag = false;
 
     reportMissingStandaloneDevices(*p);
+    keepStandaloneWindowsInPlace(*p);
 }
 
 ParameterManager& Tvq7700pluginAudioProcessorEditor::manager() const noexcept

@@ -7,12 +7,16 @@
 # engine frame (32 samples) late, measured against a reference click that JACK carries
 # straight back.
 #
+# With "place" and the panel's background picture after the folder, the clicks are left
+# out and a user works the window instead, which must stay where it is (window_place.sh).
+#
 # The app is then closed with its window, as a user quits it, and must leave JACK.
 #
 # usage: StandaloneJackTest.sh <standalone app> <jack probe> <window probe> <output folder>
+#                              [place <panel background png>]
 # Exit 77 (skipped) only when jackd or Xvfb is not installed.
 set -u
-app=$1 probe=$2 window_probe=$3 out=$4
+app=$1 probe=$2 window_probe=$3 out=$4 mode=${5:-clicks} background=${6:-}
 client="TVQ-7700 Plug-in"
 engine_frame=32
 ports=("$client:in_1" "$client:in_2" "$client:out_1" "$client:out_2")
@@ -27,6 +31,7 @@ done
 mkdir -p "$out"
 work=$(mktemp -d)
 log=$out/standalone-jack-app.log
+[ "$mode" = place ] && log=$out/standalone-jack-place-app.log
 pids=()
 source "$(dirname "$0")/x_session.sh"
 source "$(dirname "$0")/../jack_server.sh"
@@ -105,10 +110,15 @@ done
 echo "the app's JACK ports, wired to the system ports: ${ports[*]}"
 
 status=0
-timeout 90 "$probe" $engine_frame 8 "${ports[@]}" > "$work/probe.log" 2>&1
-probe_status=$?
-cat "$work/probe.log"
-[ $probe_status = 0 ] || { echo "the clicks did not come back through the app as they should (probe exit $probe_status)"; status=1; }
+if [ "$mode" = place ]; then
+  source "$(dirname "$0")/window_place.sh"
+  window_stays_in_place "$window_probe" "$background" "$out" "$work" || status=1
+else
+  timeout 90 "$probe" $engine_frame 8 "${ports[@]}" > "$work/probe.log" 2>&1
+  probe_status=$?
+  cat "$work/probe.log"
+  [ $probe_status = 0 ] || { echo "the clicks did not come back through the app as they should (probe exit $probe_status)"; status=1; }
+fi
 
 process_alive $app_pid || { echo "the app died while it played"; status=1; }
 if grep -q "no audio device is open" "$log"; then echo "the app says it has no audio device"; status=1; fi

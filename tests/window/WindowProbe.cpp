@@ -1,7 +1,7 @@
 // Helper of the real-window test: screenshots of an X window, the panel's place in one,
 // points where the panel's controls take the mouse, closing a window the way a window
-// manager asks, whether a window manager runs and framed a window, and the parameter rows
-// of the Standalone app's saved state.
+// manager asks, whether a window manager runs and framed a window, where a window and its
+// frame are on the screen, and the parameter rows of the Standalone app's saved state.
 #include <JuceHeader.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@ bool grabWindowPixels(unsigned long window, std::vector<uint32_t>& pixels, int& 
 bool askWindowToClose(unsigned long window);
 bool windowManagerRunning();
 bool windowIsFramed(unsigned long window);
+bool windowPlace(unsigned long window, int& frameX, int& frameY, int& ownX, int& ownY);
 
 namespace
 {
@@ -24,7 +25,8 @@ int fail(const char* what)
     return 1;
 }
 
-// shot <window id> <file.png>: the window's pixels as a PNG file.
+// shot <window id> <file.png>: the window's pixels as a PNG file ("screen" for the window:
+// the whole screen).
 int shot(unsigned long window, const juce::File& file)
 {
     std::vector<uint32_t> pixels;
@@ -76,9 +78,9 @@ int find(const juce::File& shotFile, const juce::File& backgroundFile)
     return 0;
 }
 
-// differs <a.png> <b.png> <x> <y> <w> <h>: succeeds when the area looks different in the two
-// pictures (more than a tenth of its pixels changed).
-int differs(const juce::File& a, const juce::File& b, juce::Rectangle<int> area)
+// differs <a.png> <b.png> <x> <y> <w> <h> [percent]: succeeds when the area looks different in
+// the two pictures (more than that share of its pixels changed: a tenth unless told).
+int differs(const juce::File& a, const juce::File& b, juce::Rectangle<int> area, int percent)
 {
     const auto first = juce::ImageFileFormat::loadFrom(a);
     const auto second = juce::ImageFileFormat::loadFrom(b);
@@ -93,7 +95,7 @@ int differs(const juce::File& a, const juce::File& b, juce::Rectangle<int> area)
                         + std::abs(p.getBlue() - q.getBlue())) > 60 ? 1 : 0;
         }
     std::printf("%d of %d pixels changed\n", changed, area.getWidth() * area.getHeight());
-    return changed * 10 > area.getWidth() * area.getHeight() ? 0 : 1;
+    return changed * 100 > percent * area.getWidth() * area.getHeight() ? 0 : 1;
 }
 
 // bounds <name>: the child's bounds in panel coordinates, as "x y w h".
@@ -148,6 +150,17 @@ int close(unsigned long window)
     return askWindowToClose(window) ? 0 : fail("cannot reach the window");
 }
 
+// place <window id>: where its frame and the window itself are on the screen, as
+// "frame x y window x y"; fails when the window is gone or not shown.
+int place(unsigned long window)
+{
+    int frameX = 0, frameY = 0, ownX = 0, ownY = 0;
+    if (! windowPlace(window, frameX, frameY, ownX, ownY))
+        return fail("cannot reach the window");
+    std::printf("frame %d %d window %d %d\n", frameX, frameY, ownX, ownY);
+    return 0;
+}
+
 // state <settings file> <row>...: the rows' values in the Standalone app's saved state.
 int state(const juce::File& settingsFile, const juce::StringArray& rows)
 {
@@ -179,12 +192,13 @@ int main(int argc, char** argv)
     const auto rest = juce::StringArray(args.begin() + juce::jmin(1, args.size()), juce::jmax(0, args.size() - 1));
     auto file = [](const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); };
     if (command == "shot" && args.size() == 3)
-        return shot(std::stoul(args[1].toStdString(), nullptr, 0), file(args[2]));
+        return shot(args[1] == "screen" ? 0 : std::stoul(args[1].toStdString(), nullptr, 0), file(args[2]));
     if (command == "find" && args.size() == 3)
         return find(file(args[1]), file(args[2]));
-    if (command == "differs" && args.size() == 7)
+    if (command == "differs" && (args.size() == 7 || args.size() == 8))
         return differs(file(args[1]), file(args[2]),
-                       { args[3].getIntValue(), args[4].getIntValue(), args[5].getIntValue(), args[6].getIntValue() });
+                       { args[3].getIntValue(), args[4].getIntValue(), args[5].getIntValue(), args[6].getIntValue() },
+                       args.size() == 8 ? args[7].getIntValue() : 10);
     if (command == "bounds" && args.size() == 2)
         return bounds(args[1]);
     if (command == "points" && args.size() >= 2)
@@ -196,8 +210,11 @@ int main(int argc, char** argv)
         return windowManagerRunning() ? 0 : 1;
     if (command == "framed" && args.size() == 2)
         return windowIsFramed(std::stoul(args[1].toStdString(), nullptr, 0)) ? 0 : 1;
+    if (command == "place" && args.size() == 2)
+        return place(std::stoul(args[1].toStdString(), nullptr, 0));
     if (command == "state" && args.size() >= 3)
         return state(file(args[1]), juce::StringArray(rest.begin() + 1, rest.size() - 1));
-    return fail("usage: shot <window> <png> | find <png> <background png> | differs <png> <png> <x> <y> <w> <h> | "
-                "bounds <child> | points <child>... | close <window> | wm | framed <window> | state <settings> <row>...");
+    return fail("usage: shot <window> <png> | find <png> <background png> | differs <png> <png> <x> <y> <w> <h> [%] | "
+                "bounds <child> | points <child>... | close <window> | wm | framed <window> | place <window> | "
+                "state <settings> <row>...");
 }

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-// The window's pixels as 0xRRGGBB, row by row; false without a display or window.
+// The window's pixels as 0xRRGGBB, row by row (window 0: the whole screen); false without
+// a display or window.
 bool grabWindowPixels(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& height)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
+    if (window == 0)
+        window = DefaultRootWindow(display);
     XWindowAttributes attributes {};
     XImage* image = nullptr;
     if (XGetWindowAttributes(display, window, &attributes) != 0)
@@ -91,4 +94,56 @@ bool windowIsFramed(unsigned long window)
         XFree(children);
     XCloseDisplay(display);
     return known && parent != 0 && parent != root;
+}
+
+namespace
+{
+bool windowGone = false;
+
+int noteGone(Display*, XErrorEvent*)
+{
+    windowGone = true;
+    return 0;
+}
+} // namespace
+
+// Where the window is on the screen, in root coordinates: its frame (the ancestor that is
+// a child of the root window: the window manager's frame, or the window itself when
+// nothing framed it) and the window itself. False without a display, or when the window
+// is gone or not shown.
+bool windowPlace(unsigned long window, int& frameX, int& frameY, int& ownX, int& ownY)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    windowGone = false;
+    const auto previous = XSetErrorHandler(noteGone);
+    XWindowAttributes attributes {};
+    const bool shown = XGetWindowAttributes(display, window, &attributes) != 0 && ! windowGone
+                    && attributes.map_state == IsViewable;
+    XSetErrorHandler(previous);
+    if (! shown)
+    {
+        XCloseDisplay(display);
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    Window frame = window, child = 0;
+    bool known = true;
+    for (;;)
+    {
+        Window top = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        known = XQueryTree(display, frame, &top, &parent, &children, &count) != 0;
+        if (children != nullptr)
+            XFree(children);
+        if (! known || parent == root || parent == 0)
+            break;
+        frame = parent;
+    }
+    known = known && XTranslateCoordinates(display, frame, root, 0, 0, &frameX, &frameY, &child) != 0
+         && XTranslateCoordinates(display, window, root, 0, 0, &ownX, &ownY, &child) != 0;
+    XCloseDisplay(display);
+    return known;
 }

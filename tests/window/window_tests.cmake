@@ -47,3 +47,11 @@ add_test(NAME StandaloneJack.PlaysClicksThroughItsPortsOneFrameLate
                  $<TARGET_FILE:Tvq7700Plugin_Standalone> $<TARGET_FILE:tvq_jack_probe>
                  $<TARGET_FILE:tvq_window_probe> ${CMAKE_BINARY_DIR}/window)
 set_tests_properties(StandaloneJack.PlaysClicksThroughItsPortsOneFrameLate PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+# A user's session with the app playing under JACK: the settings dialog opened and closed,
+# each kind of control worked, and the window never moves.
+add_test(NAME StandaloneJack.WindowStaysPutThroughSettingsAndControls
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/StandaloneJackTest.sh
+                 $<TARGET_FILE:Tvq7700Plugin_Standalone> $<TARGET_FILE:tvq_jack_probe>
+                 $<TARGET_FILE:tvq_window_probe> ${CMAKE_BINARY_DIR}/window
+                 place ${CMAKE_BINARY_DIR}/skins/png/Black/VST_1000.png)
+set_tests_properties(StandaloneJack.WindowStaysPutThroughSettingsAndControls PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
