@@ -368,7 +368,7 @@ uint16_t FrontPanelRules::GetMuteCommand()
 //==============================================================================
 // Release FX
 
-int FrontPanelRules::UpdateCustomizeDataReleaseFXInfo()
+FrontPanelRules::ReleaseInfo FrontPanelRules::releaseInfoNow() const
 {
     int fx = -1;
     for (int k = 0; k < 3 && fx < 0; ++k)
@@ -377,9 +377,19 @@ int FrontPanelRules::UpdateCustomizeDataReleaseFXInfo()
     const bool user = raw(UserSwitch) == 1;
     const int base = kReleaseInfoBase + 7 * (user && fx >= 0 ? fx : 0);
     const auto value = [&](int i) { return user && fx >= 0 ? manager.getCustomizeData(i) : manager.getDefaultCustomizeData(i); };
-    releaseIsolateInfo.store(value(base));
-    releaseSceneInfo.store(value(base + 1));
-    releaseXpadInfo.store(value(base + 2));
+    return { value(base), value(base + 1), value(base + 2) };
+}
+
+void FrontPanelRules::storeReleaseInfo(const ReleaseInfo& info)
+{
+    releaseIsolateInfo.store(info.isolate);
+    releaseSceneInfo.store(info.scene);
+    releaseXpadInfo.store(info.xpad);
+}
+
+int FrontPanelRules::UpdateCustomizeDataReleaseFXInfo()
+{
+    storeReleaseInfo(releaseInfoNow());
     return raw(UserSwitch);
 }
 
@@ -404,7 +414,8 @@ void FrontPanelRules::AllClearCustomizeDataReleaseFXInfo()
 void FrontPanelRules::SetReleaseFXStartPhase()
 {
     releaseFxAnimationFlag.store(1);
-    UpdateCustomizeDataReleaseFXInfo();
+    const auto info = releaseInfoNow();
+    storeReleaseInfo(info);
     const auto latchOff = [this](int first, int last) {
         for (int i = first; i <= last; ++i)
             if (raw(i) != 0)
@@ -413,11 +424,11 @@ void FrontPanelRules::SetReleaseFXStartPhase()
                 return;
             }
     };
-    if (releaseIsolateInfo.load() == 0)
+    if (info.isolate == 0)
         latchOff(IsolatorButton, GateDriveButton);
-    if (releaseSceneInfo.load() == 0)
+    if (info.scene == 0)
         latchOff(BpfEchoButton, ReverbDownButton);
-    manager.getElement(OverDubButton)->SetReleaseFXRequestParam(releaseXpadInfo.load());
+    manager.getElement(OverDubButton)->SetReleaseFXRequestParam(info.xpad);
 }
 
 bool FrontPanelRules::CheckIndexSpecialProcessIntoReleaseFX(int row)
@@ -464,10 +475,11 @@ int FrontPanelRules::JudgeXPadSectionUpDateOKOrNG()
 
 int FrontPanelRules::JudgeXPadSectionUpDateOKOrNGFromRelFXChanged()
 {
-    UpdateCustomizeDataReleaseFXInfo();
+    const auto info = releaseInfoNow();
+    storeReleaseInfo(info);
     if (releaseFxAnimationFlag.load() != 0)
         return 0;
-    if (raw(XpadButton) == 0 || releaseXpadInfo.load() != 0)
+    if (raw(XpadButton) == 0 || info.xpad != 0)
         return 1;
     return raw(ReleaseLever) == 0 ? 1 : 0;
 }

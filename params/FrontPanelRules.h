@@ -78,6 +78,15 @@ public:
     static int ConvertSceneIlluminationValue(float x);
 
 private:
+    // What the chosen Release FX keeps running (Isolate, Scene, X-PAD), worked out from the
+    // rows and the customize data. The writer's rules use their own copy: the panel stores
+    // the shared one too, at its own time.
+    struct ReleaseInfo
+    {
+        int isolate = 0, scene = 0, xpad = 0;
+    };
+    ReleaseInfo releaseInfoNow() const;
+    void storeReleaseInfo(const ReleaseInfo& info);
     int raw(int row) const;
     // Sets a row to 0: at once through the main path, the host told of it, or later on the
     // message thread through the host-notifying path.

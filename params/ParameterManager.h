@@ -368,6 +368,7 @@ private:
         float f = 0.0f;
         uint32_t restore = 0;   // the restore count when it was posted: one posted before a restore is dropped
         bool keep = false;      // the engine's own change: applied whatever restore came between
+        bool offAudioThread = false;   // posted by a thread other than the audio thread
     };
 
     // The writer gate: who holds it, and on which thread.
@@ -393,6 +394,13 @@ private:
     void refuseHostValue(int row, float hostValue);
 
     void emit(const Notification& n);
+    // Whether a report made now goes out with the block (see PluginLayer): on the audio
+    // thread as the writer, for a change that is not the panel's or the unit's (those are
+    // the user's edits, which the host hears from the message thread as it always did).
+    bool reportsInStream() const noexcept;
+    // Audio thread, at a block's end: the rows reported in the stream go out with the block.
+    void sendStreamReports() noexcept;
+    static bool isUsersChange(const DeferredChange& change) noexcept;
     void deliverQueuedNotifications();
     void emitToListeners(const Notification& n);
     void deliver(const Notification& n);
@@ -441,6 +449,9 @@ private:
     std::atomic<int> otherWaiting { 0 };     // a restore waits for the gate
     std::atomic<bool> audioBlockOpen { false };   // between beginAudioBlock and endAudioBlock
     bool blockHoldsGate = false;             // the audio thread's: this block took the gate
+    int usersChangeDepth = 0;                // the writer's: inside a panel's or the unit's change
+    std::atomic<uint64_t> streamRows { 0 };  // the audio thread's: rows to report with this block
+    std::atomic<bool> hostReadPending { false };   // values went out in the stream since the host last re-read
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };
 

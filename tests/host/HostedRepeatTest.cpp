@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -150,12 +151,14 @@ Script makeScript()
     return s;
 }
 
-// When the plug-in's message thread delivers. A VST3 plug-in tells the host of a change from
-// its message thread (and JUCE's host hands the value back to the processor with the next
-// block); an LV2 one from the next run() after its message thread queued it, and the host
-// keeps it to itself. So for VST3 the host sees, between two blocks, whether everything the
-// plug-in changed has been delivered; for LV2 it cannot, and its message thread runs free
-// outside the holds.
+// When the plug-in's message thread delivers. A VST3 plug-in tells the host of what its
+// audio thread changed with the block (output parameter changes), then asks it from its
+// message thread to take every value again; of the panel's changes it tells from the
+// message thread, and JUCE's host hands such a value back to the processor with the next
+// block. An LV2 one tells from the next run() after its message thread queued it, and the
+// host keeps it to itself. So for VST3 the host sees, between two blocks, whether
+// everything the plug-in changed has been delivered; for LV2 it cannot, and its message
+// thread runs free outside the holds.
 enum class Messages
 {
     afterEveryBlock,       // VST3: all delivered before the host's next changes
@@ -219,11 +222,22 @@ private:
     int count = 0;
 };
 
+// Counts the plug-in's requests that the host take its values again (a VST3 plug-in's
+// restartComponent reaches JUCE's host as a display update).
+class RereadWatch : public juce::AudioProcessorListener
+{
+public:
+    std::atomic<int> count { 0 };
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
+};
+
 class Player
 {
 public:
     Player(Format f, juce::AudioPluginInstance& p) : format(f), plugin(p)
     {
+        plugin.addListener(&rereads);
         for (auto* param : plugin.getParameters())
             if (param != plugin.getBypassParameter())
             {
@@ -233,6 +247,7 @@ public:
     }
     ~Player()
     {
+        plugin.removeListener(&rereads);
         for (auto* param : plugin.getParameters())
             param->removeListener(&watch);
     }
@@ -297,8 +312,9 @@ public:
                 // The plug-in's message thread runs late and lands after the host queued
                 // its next changes, before the block that takes them: where a busy machine
                 // lands it now and then.
+                const int rereadsBefore = rereads.count.load();
                 messageThread.release();
-                waitUntilTheHostHears(unheard);
+                waitUntilTheHostHears(unheard, rereadsBefore);
             }
             if (messages == Messages::heldAtReleaseFxEnds && leverBack)
             {
@@ -387,8 +403,9 @@ private:
         return parts.joinIntoString(", ").toStdString();
     }
 
-    // Until the host's view of these rows is the plug-in's (bounded: the test goes on).
-    void waitUntilTheHostHears(const std::vector<int>& list)
+    // Until the host's view of these rows is the plug-in's, or the plug-in asked the host
+    // to take its values again (bounded: the test goes on).
+    void waitUntilTheHostHears(const std::vector<int>& list, int rereadsBefore)
     {
         if (list.empty() || format != Format::VST3)
             return;
@@ -396,6 +413,8 @@ private:
         while (juce::Time::getMillisecondCounter() < end)
         {
             hostkit::dispatchPendingMessages();
+            if (rereads.count.load() != rereadsBefore)
+                return;
             const auto still = rowsTheHostHasNotHeard();
             if (std::none_of(list.begin(), list.end(), [&](int r) { return std::find(still.begin(), still.end(), r) != still.end(); }))
                 return;
@@ -428,6 +447,7 @@ private:
     Format format;
     juce::AudioPluginInstance& plugin;
     ReportWatch watch;
+    RereadWatch rereads;
     hostkit::PlayingTransport transport { kRate, kBpm };
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
     std::vector<juce::AudioProcessorParameter*> rows = std::vector<juce::AudioProcessorParameter*>(52, nullptr);
@@ -502,16 +522,6 @@ std::string formatLabel(const ::testing::TestParamInfo<Format>& info) { return h
 
 TEST_P(HostedRepeat, AScriptRendersTheSameBitsAndStateWhenThePluginsMessageThreadRunsLate)
 {
-    // JUCE 7.0.5's VST3 host hears the plug-in's own changes only through performEdit,
-    // which JUCE's wrapper makes on the plug-in's message thread. One that lands after the
-    // host queued a change of the same row, and before the block that takes it, overwrites
-    // that change in the host's cache, so the host's change never arrives. Reported from
-    // the audio thread instead (the wrapper's output parameter changes), the host would
-    // never learn the value at all. Until the plug-in's reports travel in the audio stream
-    // in a way this host reads, the VST3 render depends on when that thread runs.
-    if (GetParam() == Format::VST3)
-        GTEST_SKIP() << "a late performEdit on the plug-in's message thread overwrites a host change still queued "
-                        "(JUCE 7.0.5's VST3 host reads no output parameter changes into its values)";
     const auto script = makeScript();
     Render renders[2];
     const Messages policies[2] = { Messages::afterEveryBlock, Messages::heldAtReleaseFxEnds };
