@@ -75,8 +75,7 @@ Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
     parameterManager.SetNullPointerBeatManagerObject();
     parameterManager.SetNullPointerOverDubObject();
     parameterManager.setPluginLayer(nullptr);
-    if (componentHandler != nullptr)
-        componentHandler->release();
+    setIComponentHandler(nullptr);
 }
 
 bool Tvq7700pluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -172,18 +171,32 @@ void Tvq7700pluginAudioProcessor::setIComponentHandler(Steinberg::FUnknown* unkn
     if (unknown == nullptr
         || unknown->queryInterface(Steinberg::Vst::IComponentHandler_iid, (void**) &handler) != Steinberg::kResultOk)
         handler = nullptr;
-    if (componentHandler != nullptr)
-        componentHandler->release();
-    componentHandler = handler;
-    hostReadsStream.store(handler != nullptr, std::memory_order_release);
+    Steinberg::Vst::IComponentHandler* old = nullptr;
+    {
+        const juce::ScopedLock l(handlerLock);
+        old = componentHandler;
+        componentHandler = handler;
+        hostReadsStream.store(handler != nullptr, std::memory_order_release);
+    }
+    if (old != nullptr)
+        old->release();
 }
 
 void Tvq7700pluginAudioProcessor::askHostToReadValues()
 {
+    Steinberg::Vst::IComponentHandler* handler = nullptr;
+    {
+        const juce::ScopedLock l(handlerLock);
+        handler = componentHandler;
+        if (handler != nullptr)
+            handler->addRef();
+    }
+    if (handler == nullptr)
+        return;
     // The host reads each value from the edit controller, which holds what the host
     // itself set and what came out with the blocks, in the order the host met them.
-    if (componentHandler != nullptr)
-        componentHandler->restartComponent(Steinberg::Vst::kParamValuesChanged);
+    handler->restartComponent(Steinberg::Vst::kParamValuesChanged);
+    handler->release();
 }
 
 //==============================================================================

@@ -250,7 +250,10 @@ protected:
     std::array<std::atomic<int>, tvqrow::kNumHostRows> tellingHost {};
     template <typename Call>
     void tellHost(int row, Call&& call);
-    Steinberg::Vst::IComponentHandler* componentHandler = nullptr;   // message thread; one reference held
+    // Set on the host's thread that connects the plug-in, used on the plug-in's message
+    // thread; one reference held. handlerLock guards the pointer, not the calls.
+    juce::CriticalSection handlerLock;
+    Steinberg::Vst::IComponentHandler* componentHandler = nullptr;
     std::atomic<bool> hostReadsStream { false };
     LockFreeQueue<MessageQueue> messageList { 1024 };
 
