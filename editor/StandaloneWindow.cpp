@@ -7,13 +7,56 @@
 // nothing when a window already has the bounds asked for, its size alone when its place
 // is unchanged.
 
+//
+// JUCE's event loop reads X events when the connection's socket has data. A reply read
+// outside that callback (JUCE's paint timer looks for its shared-memory completions, a
+// closing window is synchronised) takes in the events that arrived before it, and those
+// then wait in Xlib's queue until more data comes: a press, or the repaint where a dialog
+// lay, held back until the pointer moves. In the Standalone a timer hands such waiting
+// events to the loop.
+
 // JUCE's X declarations (Linux only), before its headers.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "editor/StandaloneWindow.h"
 
 #if JUCE_LINUX && JucePlugin_Build_Standalone
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace
 {
+class QueuedEventsPump;
+QueuedEventsPump* pump = nullptr;
+
+// Message thread; deleted with JUCE's other objects at shutdown.
+class QueuedEventsPump final : public juce::DeletedAtShutdown, private juce::Timer
+{
+public:
+    QueuedEventsPump() { startTimer(10); }
+    ~QueuedEventsPump() override
+    {
+        stopTimer();
+        pump = nullptr;
+    }
+
+private:
+    void timerCallback() override
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = system != nullptr ? system->getDisplay() : nullptr;
+        if (display == nullptr)
+            return;
+        auto* x11 = juce::X11Symbols::getInstance();
+        int waiting = 0;
+        {
+            // Counts only what Xlib has already read: the socket is left alone.
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            waiting = x11->xEventsQueued(display, QueuedAlready);
+        }
+        if (waiting > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11->xConnectionNumber(display));
+    }
+};
+
 juce::X11Symbols::XMoveResizeWindow passOn = nullptr;
 
 // The window's bounds are asked on a connection of its own: a reply read on JUCE's would
@@ -60,7 +103,17 @@ void keepStandaloneWindowsInPlace(const juce::AudioProcessor& processor)
         passOn = x11->xMoveResizeWindow;
         x11->xMoveResizeWindow = moveResizeWhatChanged;
     }
+    startStandaloneXEventPump();
 #else
     juce::ignoreUnused(processor);
+#endif
+}
+
+void startStandaloneXEventPump()
+{
+#if JUCE_LINUX && JucePlugin_Build_Standalone
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (pump == nullptr)
+        pump = new QueuedEventsPump();
 #endif
 }

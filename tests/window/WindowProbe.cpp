@@ -1,7 +1,8 @@
-// Helper of the real-window test: screenshots of an X window, the panel's place in one,
+// Helper of the real-window tests: screenshots of an X window, the panel's place in one,
 // points where the panel's controls take the mouse, closing a window the way a window
 // manager asks, whether a window manager runs and framed a window, where a window and its
-// frame are on the screen, and the parameter rows of the Standalone app's saved state.
+// frame are on the screen, the parameter rows of the Standalone app's saved state, and
+// whether an X event already read by Xlib reaches its window.
 #include <JuceHeader.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ bool askWindowToClose(unsigned long window);
 bool windowManagerRunning();
 bool windowIsFramed(unsigned long window);
 bool windowPlace(unsigned long window, int& frameX, int& frameY, int& ownX, int& ownY);
+int queuedEventReachesWindow(bool withPump);
 
 namespace
 {
@@ -212,9 +214,13 @@ int main(int argc, char** argv)
         return windowIsFramed(std::stoul(args[1].toStdString(), nullptr, 0)) ? 0 : 1;
     if (command == "place" && args.size() == 2)
         return place(std::stoul(args[1].toStdString(), nullptr, 0));
+    // queued <pump|nopump>: exit 0 when a press left in Xlib's queue reaches its window, 2
+    // when it still waits after 1.5 s.
+    if (command == "queued" && args.size() == 2)
+        return queuedEventReachesWindow(args[1] == "pump");
     if (command == "state" && args.size() >= 3)
         return state(file(args[1]), juce::StringArray(rest.begin() + 1, rest.size() - 1));
     return fail("usage: shot <window> <png> | find <png> <background png> | differs <png> <png> <x> <y> <w> <h> [%] | "
                 "bounds <child> | points <child>... | close <window> | wm | framed <window> | place <window> | "
-                "state <settings> <row>...");
+                "state <settings> <row>... | queued <pump|nopump>");
 }

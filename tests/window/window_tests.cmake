@@ -1,7 +1,8 @@
 # The real-window test: the Standalone app under Xvfb with a window manager, driven by
 # xdotool. Release build only (an instrumented app is too slow for its waits).
 find_package(X11 REQUIRED)
-add_executable(tvq_window_probe ${CMAKE_CURRENT_LIST_DIR}/WindowProbe.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowX11.cpp)
+add_executable(tvq_window_probe ${CMAKE_CURRENT_LIST_DIR}/WindowProbe.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowX11.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/QueuedEvents.cpp)
 target_include_directories(tvq_window_probe PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tvq_window_probe PRIVATE $<TARGET_PROPERTY:Tvq7700Plugin,COMPILE_DEFINITIONS>)
 target_link_libraries(tvq_window_probe PRIVATE Tvq7700Plugin ${X11_LIBRARIES})
@@ -19,6 +20,11 @@ endforeach()
 foreach(font misc/10x20-ISO8859-1.pcf.gz 75dpi/helvB12-ISO8859-1.pcf.gz 100dpi/helvB12-ISO8859-1.pcf.gz)
   tvq_uses_system_file(/usr/share/fonts/X11/${font})
 endforeach()
+
+# An X event that Xlib read outside JUCE's event loop reaches its window in the Standalone.
+add_test(NAME RealWindow.AnEventXlibAlreadyReadReachesItsWindow
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/QueuedEventsTest.sh $<TARGET_FILE:tvq_window_probe>)
+set_tests_properties(RealWindow.AnEventXlibAlreadyReadReachesItsWindow PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
 # The programs the suite runs (the test host, the plug-in and panel tests, jalv) open no
 # display they were given: only the window tests' own programs use an X server.
