@@ -9,7 +9,10 @@
 //  - the notify part: listener calls, reports and gestures to the host, values to the unit,
 //    timers. It is emitted as small Notification records. On the message thread they are
 //    delivered at once (after any older ones still queued); from any other thread they go
-//    through a lock-free queue that the message thread drains (a 10 ms timer).
+//    through a lock-free queue that the message thread drains (a 10 ms timer). One
+//    exception: with a host that reads the plug-in's values from the audio stream (see
+//    PluginLayer), what the audio thread changes on the host's road is told to the host
+//    at the block's end, without a gesture.
 // So listener registration and every listener call happen on the message thread only, and
 // closing a panel can never race a callback.
 //
@@ -194,10 +197,11 @@ public:
     void updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(int a, int b);
     void sendShowGfxRequestToGui(int id, bool show);
     void NotifyLinkOffToGui();
-    // Any thread: the value in force of the row goes to the host (the processor tells it).
+    // Any thread: the value in force of the row goes to the host (the processor tells it),
+    // with the block when it goes in the stream.
     void reportToHost(int row);
     // Any thread: a row that a rule switched off or changed goes to the host in a gesture
-    // of its own. Real-time safe: from the audio thread it is queued like every report.
+    // of its own (in the stream: with the block, no gesture). Real-time safe.
     void reportRuleChange(int row);
     // Any thread: the row's value goes to a linked unit.
     void sendToHardware(int row, float hostValue);
