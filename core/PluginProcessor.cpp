@@ -1,10 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
-#include <thread>
-
-#include "core/Vst3Interfaces.h"
-
 #include "link/UnitLink.h"
 
 Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
@@ -75,7 +71,6 @@ Tvq7700pluginAudioProcessor::~Tvq7700pluginAudioProcessor()
     parameterManager.SetNullPointerBeatManagerObject();
     parameterManager.SetNullPointerOverDubObject();
     parameterManager.setPluginLayer(nullptr);
-    setIComponentHandler(nullptr);
 }
 
 bool Tvq7700pluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -103,26 +98,6 @@ juce::AudioProcessorEditor* Tvq7700pluginAudioProcessor::createEditor()
     return editor;
 }
 
-template <typename Call>
-void Tvq7700pluginAudioProcessor::tellHost(int row, Call&& call)
-{
-    // Any thread but the audio thread: waits only while the audio thread tells the host of
-    // this row (one call into the wrapper's parameter cache).
-    auto& side = tellingHost[(size_t) row];
-    for (int inside = side.load(std::memory_order_acquire);;)
-    {
-        if (inside != kAudioTells && side.compare_exchange_weak(inside, inside + 1, std::memory_order_acq_rel))
-            break;
-        if (inside == kAudioTells)
-        {
-            std::this_thread::yield();
-            inside = side.load(std::memory_order_acquire);
-        }
-    }
-    call();
-    side.fetch_sub(1, std::memory_order_acq_rel);
-}
-
 void Tvq7700pluginAudioProcessor::beginParameterChangeGesture(int row)
 {
     auto* p = getHostParameter(row);
@@ -130,7 +105,7 @@ void Tvq7700pluginAudioProcessor::beginParameterChangeGesture(int row)
         return;
     const uint64_t bit = uint64_t { 1 } << row;
     if ((openGestures.fetch_or(bit) & bit) == 0)
-        tellHost(row, [p] { p->beginChangeGesture(); });
+        p->beginChangeGesture();
 }
 
 void Tvq7700pluginAudioProcessor::endParameterChangeGesture(int row)
@@ -140,63 +115,13 @@ void Tvq7700pluginAudioProcessor::endParameterChangeGesture(int row)
         return;
     const uint64_t bit = uint64_t { 1 } << row;
     if ((openGestures.fetch_and(~bit) & bit) != 0)
-        tellHost(row, [p] { p->endChangeGesture(); });
+        p->endChangeGesture();
 }
 
 void Tvq7700pluginAudioProcessor::sendValueToHost(int row, float value)
 {
     if (auto* p = getHostParameter(row))
-        tellHost(row, [p, value] { p->sendValueChangedMessageToListeners(value); });
-}
-
-bool Tvq7700pluginAudioProcessor::sendValueToHostInStream(int row, float value) noexcept
-{
-    auto* p = getHostParameter(row);
-    if (p == nullptr)
-        return true;
-    auto& side = tellingHost[(size_t) row];
-    int nobody = 0;
-    if (! side.compare_exchange_strong(nobody, kAudioTells, std::memory_order_acq_rel))
-        return false;
-    // Off the message thread JUCE's VST3 wrapper puts the value into this block's output
-    // parameter changes.
-    p->sendValueChangedMessageToListeners(value);
-    side.store(0, std::memory_order_release);
-    return true;
-}
-
-void Tvq7700pluginAudioProcessor::setIComponentHandler(Steinberg::FUnknown* unknown)
-{
-    Steinberg::Vst::IComponentHandler* handler = nullptr;
-    if (unknown == nullptr
-        || unknown->queryInterface(Steinberg::Vst::IComponentHandler_iid, (void**) &handler) != Steinberg::kResultOk)
-        handler = nullptr;
-    Steinberg::Vst::IComponentHandler* old = nullptr;
-    {
-        const juce::ScopedLock l(handlerLock);
-        old = componentHandler;
-        componentHandler = handler;
-        hostReadsStream.store(handler != nullptr, std::memory_order_release);
-    }
-    if (old != nullptr)
-        old->release();
-}
-
-void Tvq7700pluginAudioProcessor::askHostToReadValues()
-{
-    Steinberg::Vst::IComponentHandler* handler = nullptr;
-    {
-        const juce::ScopedLock l(handlerLock);
-        handler = componentHandler;
-        if (handler != nullptr)
-            handler->addRef();
-    }
-    if (handler == nullptr)
-        return;
-    // The host reads each value from the edit controller, which holds what the host
-    // itself set and what came out with the blocks, in the order the host met them.
-    handler->restartComponent(Steinberg::Vst::kParamValuesChanged);
-    handler->release();
+        p->sendValueChangedMessageToListeners(value);
 }
 
 //==============================================================================
@@ -222,7 +147,7 @@ void Tvq7700pluginAudioProcessor::setStateInformation(const void* data, int size
     // after that): the host learns every value now, on the restoring thread.
     if (! parameterManager.onMessageThread())
         for (auto* p : hostParams)
-            tellHost(p->getRow(), [p] { p->sendValueChangedMessageToListeners(p->getValue()); });
+            p->sendValueChangedMessageToListeners(p->getValue());
 }
 
 //==============================================================================

@@ -19,13 +19,7 @@
 #include "params/ParameterManager.h"
 #include "params/PluginLayer.h"
 
-namespace Steinberg::Vst
-{
-class IComponentHandler;
-}
-
 class Tvq7700pluginAudioProcessor : public juce::AudioProcessor,
-                                    public juce::VST3ClientExtensions,
                                     private PluginLayer,
                                     private MessageThreadCallbacks::Target
 {
@@ -67,11 +61,6 @@ public:
     void endParameterChangeGesture(int row) override;
     // Message thread: tells the host the value of a row.
     void sendValueToHost(int row, float value) override;
-
-    //==== VST3: the host's component handler. With it the values the audio thread changes
-    // go out with their block (the wrapper's output parameter changes), and the host is
-    // asked to take every value again afterwards.
-    void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
     //==== processor-to-panel message list
     struct MessageQueue
@@ -243,18 +232,6 @@ protected:
     ParameterManager parameterManager;
     std::array<TvqHostParameter*, tvqrow::kNumHostRows> hostParams {};   // owned by the base class
     std::atomic<uint64_t> openGestures { 0 };                          // bit i: gesture of row i open
-    // Who tells the host of a row just now: kAudioTells, or how many other threads are.
-    // JUCE holds the parameter's listener lock while it tells the wrapper; the audio thread
-    // goes in only when no thread of ours is inside, so it never waits for that lock.
-    static constexpr int kAudioTells = -1;
-    std::array<std::atomic<int>, tvqrow::kNumHostRows> tellingHost {};
-    template <typename Call>
-    void tellHost(int row, Call&& call);
-    // Set on the host's thread that connects the plug-in, used on the plug-in's message
-    // thread; one reference held. handlerLock guards the pointer, not the calls.
-    juce::CriticalSection handlerLock;
-    Steinberg::Vst::IComponentHandler* componentHandler = nullptr;
-    std::atomic<bool> hostReadsStream { false };
     LockFreeQueue<MessageQueue> messageList { 1024 };
 
     // Parameter edge flags, raised by the manager on any thread and taken once per frame.
@@ -319,10 +296,6 @@ protected:
     int blockCount48 = 0;   // 48 kHz samples that the current host block stands for
 
 private:
-    bool hostReadsValuesFromStream() const noexcept override { return hostReadsStream.load(std::memory_order_acquire); }
-    bool sendValueToHostInStream(int row, float value) noexcept override;
-    void askHostToReadValues() override;
-
     // The message list is drained from the message thread (a 20 ms timer): the audio thread
     // never triggers the asynchronous update itself.
     static constexpr int kMessageListTimer = 0;

@@ -188,7 +188,6 @@ void ParameterManager::beginAudioBlock() noexcept
 
 void ParameterManager::endAudioBlock() noexcept
 {
-    sendStreamReports();
     audioBlockOpen.store(false, std::memory_order_relaxed);
     if (blockHoldsGate)
     {
@@ -218,31 +217,9 @@ void ParameterManager::write(const DeferredChange& change)
     post(change);
 }
 
-bool ParameterManager::isUsersChange(const DeferredChange& d) noexcept
-{
-    using D = DeferredChange;
-    switch (d.kind)
-    {
-        case D::fromUnit:
-        case D::notifyingHost:
-        case D::panelValue:
-        case D::panelToggle:
-        case D::panelSlide:
-        case D::unitMuteShown:
-        case D::releaseBankShift: return true;
-        // A rule's deferred change or a Release FX end: the user's when the panel or the
-        // unit posted it, the stream's when the audio thread did.
-        case D::deferred:
-        case D::endReleaseFx: return d.offAudioThread;
-        default: return false;
-    }
-}
-
 void ParameterManager::apply(const DeferredChange& d)
 {
     using D = DeferredChange;
-    const bool users = isUsersChange(d);
-    usersChangeDepth += users ? 1 : 0;
     switch (d.kind)
     {
         case D::deferred: handleDeferredChange(d.row, d.value); break;
@@ -278,7 +255,6 @@ void ParameterManager::apply(const DeferredChange& d)
         case D::endReleaseFx: panelRules->EndReleaseFX(d.value != 0); break;
         default: break;
     }
-    usersChangeDepth -= users ? 1 : 0;
 }
 
 void ParameterManager::applyQueuedChanges(bool audio)
@@ -483,9 +459,7 @@ void ParameterManager::setParameterNotifyingHost(int row, float f, bool)
         return;
     }
 
-    // A value that goes out with the block needs no gesture: the host does not record it
-    // as an edit.
-    const bool gesture = isHostRow(row) && ! reportsInStream();
+    const bool gesture = isHostRow(row);
     if (gesture)
         emit({ Notification::gestureBegin, row, 0, 0.0f });
 
@@ -582,7 +556,6 @@ void ParameterManager::post(const DeferredChange& change)
 {
     auto c = change;
     c.restore = restoreCount.load(std::memory_order_acquire);
-    c.offAudioThread = ! onAudioThread();
     if (deferredChanges.push(c))
         return;
     if (! onAudioThread() && ! writesHere())
@@ -866,52 +839,16 @@ void ParameterManager::updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(int a, 
 void ParameterManager::sendShowGfxRequestToGui(int id, bool show) { emitToListeners({ Notification::showGfx, id, show ? 1 : 0, 0.0f }); }
 void ParameterManager::NotifyLinkOffToGui() { emitToListeners({ Notification::linkOff, 0, 0, 0.0f }); }
 
-bool ParameterManager::reportsInStream() const noexcept
-{
-    return pluginLayer != nullptr && onAudioThread() && writesHere() && usersChangeDepth == 0
-           && pluginLayer->hostReadsValuesFromStream();
-}
-
 void ParameterManager::reportToHost(int row)
 {
-    if (! isHostRow(row))
-        return;
-    if (reportsInStream())
-    {
-        // Sent at the block's end with the value the row then has.
-        streamRows.fetch_or(uint64_t { 1 } << row, std::memory_order_relaxed);
-        return;
-    }
-    emit({ Notification::hostValue, row, 0, 0.0f });   // the value is read when delivered
-}
-
-void ParameterManager::sendStreamReports() noexcept
-{
-    const uint64_t rows = streamRows.load(std::memory_order_relaxed);
-    if (rows == 0 || pluginLayer == nullptr)
-        return;
-    uint64_t left = 0;
-    for (int row = 0; row < kNumHostRows; ++row)
-    {
-        const uint64_t bit = uint64_t { 1 } << row;
-        // A row another thread is telling the host of just now goes with the next block.
-        if ((rows & bit) != 0 && ! pluginLayer->sendValueToHostInStream(row, getParameter(row)))
-            left |= bit;
-    }
-    streamRows.store(left, std::memory_order_relaxed);
-    if (left != rows)
-        hostReadPending.store(true, std::memory_order_release);
+    if (isHostRow(row))
+        emit({ Notification::hostValue, row, 0, 0.0f });   // the value is read when delivered
 }
 
 void ParameterManager::reportRuleChange(int row)
 {
     if (! isHostRow(row))
         return;
-    if (reportsInStream())
-    {
-        reportToHost(row);
-        return;
-    }
     emit({ Notification::gestureBegin, row, 0, 0.0f });
     reportToHost(row);
     emit({ Notification::gestureEnd, row, 0, 0.0f });
@@ -1013,12 +950,6 @@ void ParameterManager::deliverQueuedNotifications()
         deliver(n);
     if (resendNeeded.exchange(false, std::memory_order_relaxed))
         resendAllValues();
-    // Never from inside a block (a host that processes on the message thread): the next
-    // drain asks.
-    if (hostReadPending.load(std::memory_order_acquire) && pluginLayer != nullptr
-        && ! (onAudioThread() && audioBlockOpen.load(std::memory_order_relaxed))
-        && hostReadPending.exchange(false, std::memory_order_acq_rel))
-        pluginLayer->askHostToReadValues();
 }
 
 void ParameterManager::dispatchPendingNotifications()

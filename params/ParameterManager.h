@@ -9,10 +9,10 @@
 //  - the notify part: listener calls, reports and gestures to the host, values to the unit,
 //    timers. It is emitted as small Notification records. On the message thread they are
 //    delivered at once (after any older ones still queued); from any other thread they go
-//    through a lock-free queue that the message thread drains (a 10 ms timer). One
-//    exception: with a host that reads the plug-in's values from the audio stream (see
-//    PluginLayer), what the audio thread changes on the host's road is told to the host
-//    at the block's end, without a gesture.
+//    through a lock-free queue that the message thread drains (a 10 ms timer). Every
+//    report to the host, whoever made the change, goes from the message thread with the
+//    row's value at delivery: the road every host turns into its own value (a VST3 host's
+//    performEdit), and one that never asks a host to read values again.
 // So listener registration and every listener call happen on the message thread only, and
 // closing a panel can never race a callback.
 //
@@ -197,11 +197,11 @@ public:
     void updateGUIForLoadedCustomizeDataIntoReleaseFXToGui(int a, int b);
     void sendShowGfxRequestToGui(int id, bool show);
     void NotifyLinkOffToGui();
-    // Any thread: the value in force of the row goes to the host (the processor tells it),
-    // with the block when it goes in the stream.
+    // Any thread: the value in force of the row goes to the host (the processor tells it
+    // from the message thread).
     void reportToHost(int row);
     // Any thread: a row that a rule switched off or changed goes to the host in a gesture
-    // of its own (in the stream: with the block, no gesture). Real-time safe.
+    // of its own. Real-time safe.
     void reportRuleChange(int row);
     // Any thread: the row's value goes to a linked unit.
     void sendToHardware(int row, float hostValue);
@@ -372,7 +372,6 @@ private:
         float f = 0.0f;
         uint32_t restore = 0;   // the restore count when it was posted: one posted before a restore is dropped
         bool keep = false;      // the engine's own change: applied whatever restore came between
-        bool offAudioThread = false;   // posted by a thread other than the audio thread
     };
 
     // The writer gate: who holds it, and on which thread.
@@ -398,13 +397,6 @@ private:
     void refuseHostValue(int row, float hostValue);
 
     void emit(const Notification& n);
-    // Whether a report made now goes out with the block (see PluginLayer): on the audio
-    // thread as the writer, for a change that is not the panel's or the unit's (those are
-    // the user's edits, which the host hears from the message thread as it always did).
-    bool reportsInStream() const noexcept;
-    // Audio thread, at a block's end: the rows reported in the stream go out with the block.
-    void sendStreamReports() noexcept;
-    static bool isUsersChange(const DeferredChange& change) noexcept;
     void deliverQueuedNotifications();
     void emitToListeners(const Notification& n);
     void deliver(const Notification& n);
@@ -453,9 +445,6 @@ private:
     std::atomic<int> otherWaiting { 0 };     // a restore waits for the gate
     std::atomic<bool> audioBlockOpen { false };   // between beginAudioBlock and endAudioBlock
     bool blockHoldsGate = false;             // the audio thread's: this block took the gate
-    int usersChangeDepth = 0;                // the writer's: inside a panel's or the unit's change
-    std::atomic<uint64_t> streamRows { 0 };  // the audio thread's: rows to report with this block
-    std::atomic<bool> hostReadPending { false };   // values went out in the stream since the host last re-read
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };
 

@@ -17,15 +17,4 @@ public:
     // Message thread: tells the host the value of a row.
     virtual void sendValueToHost(int row, float value) = 0;
 
-    // A host that reads the plug-in's own changes from the audio stream (a VST3 host that
-    // gave the plug-in its component handler) hears what the audio thread changes with the
-    // block that changed it, not whenever the message thread gets to it.
-    // Any thread, no lock: whether this host does.
-    virtual bool hostReadsValuesFromStream() const noexcept { return false; }
-    // Audio thread, inside a block: the row's value goes out with this block. False, and
-    // nothing sent, when another thread is telling the host of that row just now.
-    virtual bool sendValueToHostInStream(int /*row*/, float /*value*/) noexcept { return false; }
-    // Message thread: asks the host to take every value from the plug-in again (after
-    // values went out in the stream, which such a host may not put into its own).
-    virtual void askHostToReadValues() {}
 };

@@ -1,8 +1,10 @@
 // The 52 parameters and the state chunk as a DAW sees them through the built bundles.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "tests/host/HostKit.h"
 
@@ -336,4 +338,75 @@ TEST_P(HostedParameters, RowsTheRulesSwitchOffOrRefuseReachTheHostAsTheChunkHold
         for (const auto& [name, value] : step.expect)
             EXPECT_EQ(hostkit::findParameter(p, name)->getValue(), value) << step.label << ": " << name;
     }
+}
+
+namespace
+{
+// What a host's side of the plug-in hears from it: every value the plug-in tells it, and
+// every request to take all values again (a VST3 restartComponent reaches JUCE's host as
+// a processor change).
+class HostSideCounter : public juce::AudioProcessorListener
+{
+public:
+    std::atomic<int> values { 0 }, rereads { 0 };
+    void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float v) override
+    {
+        const std::lock_guard<std::mutex> l(lock);   // the plug-in's message thread may call
+        ++values;
+        log << p->getParameters()[index]->getName(32) << " " << v << "; ";
+    }
+    juce::String heardSince(int count)
+    {
+        const std::lock_guard<std::mutex> l(lock);
+        return values.load() == count ? juce::String() : log;
+    }
+    void forget()
+    {
+        const std::lock_guard<std::mutex> l(lock);
+        log.clear();
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++rereads; }
+
+private:
+    std::mutex lock;
+    juce::String log;
+};
+} // namespace
+
+TEST_P(HostedParameters, AfterPressesTheRulesAnswerAnIdleSecondTellsAndAsksTheHostNothing)
+{
+    auto loaded = load();
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    for (int i = 0; i < 5; ++i)
+        runBlock(p);
+    HostSideCounter heard;
+    p.addListener(&heard);
+    // The transport stands (no play head): Noise is refused, then HPF Echo and LPF Echo
+    // each switch the one before off. Each press as a generic editor makes it: the host sets
+    // the value and tells its own listeners.
+    const auto press = [&](const char* name) {
+        auto* param = hostkit::findParameter(p, name);
+        param->setValueNotifyingHost(1.0f);
+        runBlock(p);
+        runBlock(p);
+    };
+    press("NoiseButton");
+    press("HpfEchoButton");
+    press("LpfEchoButton");
+    for (int i = 0; i < 10; ++i)
+        runBlock(p);
+    EXPECT_EQ(hostkit::findParameter(p, "NoiseButton")->getValue(), 0.0f);
+    EXPECT_EQ(hostkit::findParameter(p, "HpfEchoButton")->getValue(), 0.0f);
+    EXPECT_EQ(hostkit::findParameter(p, "LpfEchoButton")->getValue(), 1.0f);
+    // The plug-in's answers (Noise refused, HPF Echo switched off) came back to it from the
+    // host as values the rows already hold. A second with nothing touched: nothing at all.
+    const int afterPresses = heard.values.load();
+    heard.forget();
+    for (int i = 0; i < 50; ++i)
+        runBlock(p);
+    EXPECT_EQ(heard.heardSince(afterPresses), "") << "told while nothing was touched";
+    EXPECT_EQ(heard.rereads.load(), 0) << "the host was asked to read every value again";
+    p.removeListener(&heard);
 }
