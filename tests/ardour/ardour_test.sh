@@ -19,23 +19,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 for program in ardour7-lua ardour7-export; do
   command -v $program > /dev/null || { echo "$program is not installed (scripts/setup.sh installs ardour)"; exit 1; }
 done
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-[ -x "$scanner" ] || { echo "$scanner is missing (package ardour)"; exit 1; }
-module="$bundle/Contents/x86_64-linux/$(basename "$bundle" .vst3).so"
-[ -f "$module" ] || { echo "no plug-in module at $module"; exit 1; }
-module=$(readlink -f "$module")
-
+unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$work"
-mkdir -p "$work/home/.vst3"
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-unset DISPLAY WAYLAND_DISPLAY VST3_PATH LV2_PATH LADSPA_PATH VST_PATH ARDOUR_CONFIG_PATH ARDOUR_DATA_PATH
-ln -s "$(readlink -f "$bundle")" "$HOME/.vst3/$(basename "$bundle")"
-
-if ! LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$HOME/.vst3/$(basename "$bundle")" > "$work/scan.log" 2>&1 \
-   || ! ls "$HOME"/.cache/ardour7/vst/*.v3i > /dev/null 2>&1; then
-  echo "Ardour's VST3 scanner did not index the bundle"; cat "$work/scan.log"; exit 1
-fi
+source "$here/ardour_home.sh"
+ardour_home "$work" "$bundle" || exit 1
 
 # run_session <case of session.lua>: one ardour7-lua run on the session in $work/session.
 run_session() {

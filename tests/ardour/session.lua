@@ -96,9 +96,12 @@ local function check_module()
   if count == 0 then fail("no plug-in module is mapped into Ardour") end
 end
 
+-- The dummy backend, unless TVQ_ARDOUR_BACKEND names another (gui_loop_repro.sh prepares
+-- its session on the JACK server that Ardour's window then uses).
 local function start_engine(device)
-  local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-  assert(not backend:isnil(), "no dummy backend")
+  local name = os.getenv("TVQ_ARDOUR_BACKEND") or "None (Dummy)"
+  local backend = AudioEngine:set_backend(name, "", "")
+  assert(not backend:isnil(), "no backend " .. name)
   if device then backend:set_device_name(device) end
 end
 
@@ -291,6 +294,13 @@ cases["export-session"] = function()
   lane(R.BackSpinSwitch, backspin)
   lane(R.ReleaseLever, lever)
   lane(R.SceneVolume, { { 0, 0.1 }, { 3.0, 0.9 }, { 7.5, 0.3 }, { 11.5, 0.7 } })
+  save()
+end
+
+-- The plug-in on a track, nothing touched, the transport standing: for a session opened in
+-- Ardour's window (gui_loop_repro.sh).
+cases["untouched"] = function()
+  plugin_session(false)
   save()
 end
 
