@@ -24,11 +24,13 @@ rm -rf "$work"
 source "$here/ardour_home.sh"
 ardour_home "$work" "$bundle" || exit 1
 
-# run_session <case of session.lua>: one ardour7-lua run on the session in $work/session.
+# run_session <case of session.lua> [row=value ...]: one ardour7-lua run on the session in
+# $work/session, saved once Ardour reads the rows given so (bounded).
 run_session() {
   local lua_case=$1 rc
+  shift
   timeout -k 5 180 ardour7-lua "$here/session.lua" "$lua_case" "$work/session" "$module" "$work/$lua_case.report" \
-    > "$work/$lua_case.log" 2>&1
+    "$@" > "$work/$lua_case.log" 2>&1
   rc=$?
   if [ "$(tail -n1 "$work/$lua_case.report" 2> /dev/null)" != "done" ]; then
     echo "ardour7-lua ($lua_case) did not save the session (exit $rc); its output ends:"
@@ -48,6 +50,15 @@ check_values() {
   "$checker" values "$work/session/tvq.ardour" "$@"
 }
 
+# run_and_check <case> <row=value ...>: the case run, then its saved session checked.
+run_and_check() {
+  local ok=0
+  run_session "$@" || ok=1
+  shift
+  check_values "$@" || ok=1
+  return $ok
+}
+
 # step <n>: a knob's value at its step n of 255.
 step() { awk -v n="$1" 'BEGIN { printf "%.9f", n / 255 }'; }
 
@@ -55,26 +66,21 @@ status=0
 case $case in
   isolate-group-rolling)
     # Trans/Roll chosen over the Isolator: on in host and plug-in, the Isolator off.
-    run_session "$case" || status=1
-    check_values 13=1 11=0 12=0 14=0 || status=1 ;;
+    run_and_check "$case" 13=1 11=0 12=0 14=0 || status=1 ;;
   release-fx)
     # The Vinyl Brake stays chosen; the Release FX ends the Isolator and the BPF Echo.
-    run_session "$case" || status=1
-    check_values 40=1 41=0 42=0 11=0 30=0 43=0 || status=1 ;;
+    run_and_check "$case" 40=1 41=0 42=0 11=0 30=0 43=0 || status=1 ;;
   noise-stopped)
     # Noise is refused while the transport stands; the HPF Echo is taken.
-    run_session "$case" || status=1
-    check_values 32=0 35=1 || status=1 ;;
+    run_and_check "$case" 32=0 35=1 || status=1 ;;
   group-presses-polled)
     # The last press of each group holds; every earlier one was switched off.
-    run_session "$case" || status=1
-    check_values 14=1 12=0 13=0 11=0 39=1 31=0 34=0 || status=1 ;;
+    run_and_check "$case" 14=1 12=0 13=0 11=0 39=1 31=0 34=0 || status=1 ;;
   reload)
     # Saved, loaded again, saved again: the same chunk and values, and host = chunk both times.
-    run_session reload-save || status=1
+    run_and_check reload-save 0="$(step 200)" 8="$(step 40)" 27="$(step 180)" \
+                  1=0 2=0 22=1 14=1 11=0 36=1 31=0 42=1 41=0 || status=1
     [ -f "$work/session/tvq.ardour" ] || exit 1
-    check_values 0=$(step 200) 8=$(step 40) 27=$(step 180) \
-                 1=0 2=0 22=1 14=1 11=0 36=1 31=0 42=1 41=0 || status=1
     cp "$work/session/tvq.ardour" "$work/saved.ardour"
     if run_session reload-load; then
       "$checker" values "$work/session/reloaded.ardour" || status=1

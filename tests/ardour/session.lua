@@ -1,12 +1,21 @@
 -- Drives one Ardour session with the plug-in's VST3 on a stereo track, headless, on the
 -- dummy backend. Run by ardour7-lua:
---   ardour7-lua session.lua <case> <session-folder> <plug-in module> <report file>
+--   ardour7-lua session.lua <case> <session-folder> <plug-in module> <report file> [row=value ...]
 -- <plug-in module> is the bundle's .so (its real path): the plug-in that Ardour loads must
 -- be that file and no other copy. The report file gets one line per check that failed
 -- inside Ardour ("FAIL ...") and "done" as its last line once the session is saved.
+-- The rows given are those the case expects at its end: the session is saved once Ardour
+-- reads them so (or after 10 s of engine time without), whenever the plug-in's reports
+-- reach Ardour; the saved session is judged afterwards.
 
 local case_name, session_dir, module_path, report_path = arg[1], arg[2], arg[3], arg[4]
 assert(case_name and session_dir and module_path and report_path, "usage: session.lua <case> <dir> <module> <report>")
+local expected = {}
+for i = 5, #arg do
+  local row, value = arg[i]:match("^(%d+)=([%d.]+)$")
+  assert(row, "not a row=value: " .. arg[i])
+  expected[tonumber(row)] = tonumber(value)
+end
 
 local CLASS_ID = "ABCDEF019182FAEB5476716154373770"
 local SESSION_NAME = "tvq"
@@ -74,8 +83,19 @@ local function roll()
   run_samples(STEP)
 end
 
+local function reads(row, value)
+  return math.abs(get(row) - value) <= 1e-6
+end
+
+-- Saves once Ardour reads the expected rows so (bounded: the checker tells what differs).
 local function save(snapshot)
   run_samples(STEP)
+  wait_until(function()
+    for row, value in pairs(expected) do
+      if not reads(row, value) then return false end
+    end
+    return true
+  end, 10 * RATE)
   session:save_state(snapshot or "", false, false, false, false, false)
 end
 
@@ -133,13 +153,19 @@ local function load_existing()
   check_module()
 end
 
--- After a press in a group, the host reads the pressed row on and the rest of its group off.
+-- After a press in a group, the host reads the pressed row on and the rest of its group off
+-- (waited for, bounded by 2 s of engine time).
 local function check_group_read_back(step, pressed, group)
+  local function want(row) return row == pressed and 1 or 0 end
+  wait_until(function()
+    for _, row in ipairs(group) do
+      if not reads(row, want(row)) then return false end
+    end
+    return true
+  end, 2 * RATE)
   for _, row in ipairs(group) do
-    local want = row == pressed and 1 or 0
-    local got = get(row)
-    if math.abs(got - want) > 1e-6 then
-      fail(string.format("after %s Ardour reads row %d as %g, expected %g", step, row, got, want))
+    if not reads(row, want(row)) then
+      fail(string.format("after %s Ardour reads row %d as %g, expected %g", step, row, get(row), want(row)))
     end
   end
 end
@@ -171,8 +197,6 @@ cases["release-fx"] = function()
   set(R.VinylBrakeSwitch, 1)
   set(R.EchoSwitch, 0)
   for _, position in ipairs({ 1, 2, 3, 0 }) do set(R.ReleaseLever, position / 3) end
-  -- The Release FX runs for a while after the lever is let go.
-  wait_until(function() return get(R.IsolatorButton) == 0 and get(R.BpfEchoButton) == 0 end, 4 * RATE)
   save()
 end
 
