@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck source-path=SCRIPTDIR
 # The plug-in's VST3 in Ardour 7, headless: Ardour's Lua session tool (ardour7-lua) on its
 # dummy backend drives a session (tests/ardour/session.lua), and tvq_ardour_check reads the
 # saved session: Ardour's stored value of every row against the plug-in's own chunk, and

@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck source-path=SCRIPTDIR
 # By hand, not in ctest: the plug-in's VST3 in Ardour 7's window, under Xvfb with twm, on a
 # JACK server of its own (dummy driver). Ardour's generic controls of the plug-in are
 # opened with the transport stopped, and Noise, HPF Echo and LPF Echo are clicked in turn;
@@ -70,9 +71,9 @@ echo "JACK server $JACK_DEFAULT_SERVER"
 
 # The session, made headless on the same JACK server, so that Ardour's window finds the
 # engine it was saved with.
-DISPLAY= TVQ_ARDOUR_BACKEND=JACK timeout 120 ardour7-lua "$here/session.lua" untouched "$work/session" "$module" \
+DISPLAY="" TVQ_ARDOUR_BACKEND=JACK timeout 120 ardour7-lua "$here/session.lua" untouched "$work/session" "$module" \
   "$work/untouched.report" > "$work/untouched.log" 2>&1
-[ "$(tail -n1 "$work/untouched.report" 2> /dev/null)" = done ] || { echo "no session"; tail "$work/untouched.log"; exit 1; }
+[ "$(tail -n1 "$work/untouched.report" 2> /dev/null)" = "done" ] || { echo "no session"; tail "$work/untouched.log"; exit 1; }
 
 start_xvfb "$work" -screen 0 1600x1000x24 || exit 1
 export DISPLAY=:$display
