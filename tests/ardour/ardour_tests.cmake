@@ -1,6 +1,6 @@
 # The VST3 in Ardour 7 (Debian's ardour), headless through its Lua session tool on the
 # dummy backend: what Ardour stores against the plug-in's own chunk, a reload, and an
-# automated export rendered twice. Release build only: Debian's uninstrumented Ardour
+# automated export rendered three times. Release build only: Debian's uninstrumented Ardour
 # cannot load a sanitized bundle.
 add_executable(tvq_ardour_check ${CMAKE_CURRENT_LIST_DIR}/ArdourSessionCheck.cpp ${CMAKE_SOURCE_DIR}/params/ParameterTable.cpp)
 target_include_directories(tvq_ardour_check PRIVATE ${CMAKE_SOURCE_DIR})
