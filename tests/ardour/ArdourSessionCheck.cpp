@@ -1,0 +1,402 @@
+// Reads what Ardour saved of the plug-in and checks it.
+//   tvq_ardour_check values <session.ardour> [row=value ...]
+//       Ardour's stored value of each of the 52 rows (the VST3 host's Port value and the
+//       control's value) equals the row's value in the plug-in's own state chunk, and each
+//       row=value given holds in both.
+//   tvq_ardour_check same-session <a.ardour> <b.ardour>
+//       Both sessions hold the same state chunk and the same stored values.
+//   tvq_ardour_check same-render <a.wav> <b.wav>
+//       Two exports hold the same samples (the headers carry a time stamp), and not silence.
+// Exit 0 when the check holds, 1 when it does not, 2 when a file cannot be read.
+#include "params/ParameterTable.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kRows = tvqrow::kNumHostRows;   // Ardour also lists JUCE's Bypass after them
+constexpr const char* kClassId = "ABCDEF019182FAEB5476716154373770";
+constexpr float kTolerance = 1.0e-6f;   // Ardour writes a float value as a double's text
+
+struct Failure
+{
+    std::string what;
+};
+
+bool readFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (! in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+// The value of attribute name="..." inside one XML start tag.
+bool attribute(const std::string& tag, const std::string& name, std::string& out)
+{
+    const std::string key = " " + name + "=\"";
+    const auto at = tag.find(key);
+    if (at == std::string::npos)
+        return false;
+    const auto from = at + key.size();
+    const auto to = tag.find('"', from);
+    if (to == std::string::npos)
+        return false;
+    out = tag.substr(from, to - from);
+    return true;
+}
+
+// Every start tag <name ...> inside text, in order.
+std::vector<std::string> startTags(const std::string& text, const std::string& name)
+{
+    std::vector<std::string> tags;
+    const std::string open = "<" + name + " ";
+    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1))
+    {
+        const auto end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        tags.push_back(text.substr(at, end - at + 1));
+    }
+    return tags;
+}
+
+std::vector<uint8_t> fromBase64(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text)
+    {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;   // padding and line breaks
+        bits = (bits << 6) | (uint32_t) v;
+        count += 6;
+        if (count >= 8)
+        {
+            count -= 8;
+            out.push_back((uint8_t) (bits >> count));
+        }
+    }
+    return out;
+}
+
+uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return (uint32_t) b[at] | (uint32_t) b[at + 1] << 8 | (uint32_t) b[at + 2] << 16 | (uint32_t) b[at + 3] << 24;
+}
+
+uint64_t u64At(const std::vector<uint8_t>& b, size_t at)
+{
+    return (uint64_t) u32At(b, at) | (uint64_t) u32At(b, at + 4) << 32;
+}
+
+// What Ardour saved of our plug-in on its one track.
+struct SavedPlugin
+{
+    std::vector<float> ports;      // the VST3 host's stored value of each parameter, in order
+    std::map<int, float> controls; // the control of each parameter index
+    std::vector<uint8_t> chunk;    // the plug-in's own state chunk
+    float chunkValue(int row) const
+    {
+        float v;
+        std::memcpy(&v, chunk.data() + 12 + 4 * (size_t) row, 4);
+        return v;
+    }
+};
+
+// Ardour keeps a VST3 state as a preset file: "VST3", a version, the class id, the offset
+// of the chunk list; the list names the component's state ("Comp"). JUCE's wrapper puts its
+// own trailer after our chunk, whose first word counts the bytes after it.
+void componentChunk(const std::vector<uint8_t>& preset, std::vector<uint8_t>& chunk)
+{
+    if (preset.size() < 48 || std::memcmp(preset.data(), "VST3", 4) != 0)
+        throw Failure { "the saved <chunk> is not a VST3 preset" };
+    if (std::memcmp(preset.data() + 8, kClassId, 32) != 0)
+        throw Failure { "the saved <chunk> is of another class" };
+    const uint64_t list = u64At(preset, 40);
+    if (list + 8 > preset.size() || std::memcmp(preset.data() + list, "List", 4) != 0)
+        throw Failure { "the saved <chunk> has no chunk list" };
+    const uint32_t entries = u32At(preset, (size_t) list + 4);
+    for (uint32_t i = 0; i < entries; ++i)
+    {
+        const size_t at = (size_t) list + 8 + 20 * (size_t) i;
+        if (at + 20 > preset.size())
+            break;
+        if (std::memcmp(preset.data() + at, "Comp", 4) != 0)
+            continue;
+        const uint64_t from = u64At(preset, at + 4), size = u64At(preset, at + 12);
+        if (from + size > preset.size() || size < 4)
+            throw Failure { "the component state lies outside the saved <chunk>" };
+        const uint64_t ours = 4 + (uint64_t) u32At(preset, (size_t) from);
+        if (ours > size || ours < 12 + 4 * (uint64_t) kRows || std::memcmp(preset.data() + from + 4, "para", 4) != 0
+            || u32At(preset, (size_t) from + 8) != 4 * (uint32_t) kRows)
+            throw Failure { "the component state is not the plug-in's chunk" };
+        chunk.assign(preset.begin() + (long) from, preset.begin() + (long) (from + ours));
+        return;
+    }
+    throw Failure { "the saved <chunk> holds no component state" };
+}
+
+SavedPlugin readSession(const std::string& path)
+{
+    std::string text;
+    if (! readFile(path, text))
+    {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::string processor;
+    int found = 0;
+    const std::string open = "<Processor ";
+    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1))
+    {
+        const auto tagEnd = text.find('>', at);
+        std::string id;
+        if (tagEnd == std::string::npos || ! attribute(text.substr(at, tagEnd - at), "unique-id", id) || id != kClassId)
+            continue;
+        const auto end = text.find("</Processor>", at);
+        if (end == std::string::npos)
+            throw Failure { "the plug-in's <Processor> has no end" };
+        processor = text.substr(at, end - at);
+        ++found;
+    }
+    if (found != 1)
+        throw Failure { path + " holds " + std::to_string(found) + " instances of the plug-in, not one" };
+
+    SavedPlugin saved;
+    for (const auto& tag : startTags(processor, "Port"))
+    {
+        std::string value;
+        if (attribute(tag, "value", value))
+            saved.ports.push_back(std::strtof(value.c_str(), nullptr));
+    }
+    for (const auto& tag : startTags(processor, "Controllable"))
+    {
+        std::string name, value, index;
+        if (attribute(tag, "parameter", index) && attribute(tag, "value", value) && attribute(tag, "name", name))
+        {
+            const int row = std::atoi(index.c_str());
+            if (row >= 0 && row < kRows && name != gParaTable[row].name)
+                throw Failure { "control " + index + " is named " + name + ", not " + gParaTable[row].name };
+            saved.controls[row] = std::strtof(value.c_str(), nullptr);
+        }
+    }
+    if (saved.ports.size() < (size_t) kRows)
+        throw Failure { "the plug-in's state lists " + std::to_string(saved.ports.size()) + " parameters, fewer than "
+                        + std::to_string(kRows) };
+    const auto from = processor.find("<chunk>"), to = processor.find("</chunk>");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        throw Failure { "the plug-in's state has no <chunk>" };
+    componentChunk(fromBase64(processor.substr(from + 7, to - from - 7)), saved.chunk);
+    return saved;
+}
+
+std::string rowText(int row)
+{
+    return std::to_string(row) + " " + gParaTable[row].name;
+}
+
+bool same(float a, float b)
+{
+    return std::fabs(a - b) <= kTolerance;
+}
+
+// Every row where Ardour's values and the chunk differ; each expected row that does not hold.
+int checkValues(const SavedPlugin& s, const std::map<int, float>& expected)
+{
+    int faults = 0;
+    for (int row = 0; row < kRows; ++row)
+    {
+        const float chunk = s.chunkValue(row);
+        const auto control = s.controls.find(row);
+        if (! same(s.ports[(size_t) row], chunk))
+        {
+            std::printf("row %s: Ardour stores %g, the plug-in's chunk holds %g\n", rowText(row).c_str(),
+                        (double) s.ports[(size_t) row], (double) chunk);
+            ++faults;
+        }
+        if (control == s.controls.end())
+        {
+            std::printf("row %s: Ardour saved no control\n", rowText(row).c_str());
+            ++faults;
+        }
+        else if (! same(control->second, chunk))
+        {
+            std::printf("row %s: Ardour's control is at %g, the plug-in's chunk holds %g\n", rowText(row).c_str(),
+                        (double) control->second, (double) chunk);
+            ++faults;
+        }
+    }
+    for (const auto& [row, value] : expected)
+    {
+        if (! same(s.chunkValue(row), value))
+        {
+            std::printf("row %s: the plug-in's chunk holds %g, expected %g\n", rowText(row).c_str(),
+                        (double) s.chunkValue(row), (double) value);
+            ++faults;
+        }
+        if (! same(s.ports[(size_t) row], value))
+        {
+            std::printf("row %s: Ardour stores %g, expected %g\n", rowText(row).c_str(), (double) s.ports[(size_t) row],
+                        (double) value);
+            ++faults;
+        }
+    }
+    return faults;
+}
+
+int checkSameSession(const SavedPlugin& a, const SavedPlugin& b)
+{
+    int faults = 0;
+    for (int row = 0; row < kRows; ++row)
+    {
+        if (! same(a.chunkValue(row), b.chunkValue(row)))
+        {
+            std::printf("row %s: the first chunk holds %g, the second %g\n", rowText(row).c_str(),
+                        (double) a.chunkValue(row), (double) b.chunkValue(row));
+            ++faults;
+        }
+        if (! same(a.ports[(size_t) row], b.ports[(size_t) row]))
+        {
+            std::printf("row %s: Ardour first stored %g, then %g\n", rowText(row).c_str(), (double) a.ports[(size_t) row],
+                        (double) b.ports[(size_t) row]);
+            ++faults;
+        }
+    }
+    if (faults == 0 && a.chunk != b.chunk)
+    {
+        std::printf("the two chunks differ outside the parameter values (settings or customize sections)\n");
+        ++faults;
+    }
+    return faults;
+}
+
+// The sample bytes of a WAV file (its "data" chunk); the other chunks are left out.
+std::string samplesOf(const std::string& path, int& bitsPerSample)
+{
+    std::string f;
+    if (! readFile(path, f))
+    {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    if (f.size() < 12 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0)
+        throw Failure { path + " is not a WAV file" };
+    const std::vector<uint8_t> b(f.begin(), f.end());
+    bitsPerSample = 0;
+    for (size_t at = 12; at + 8 <= b.size();)
+    {
+        const uint32_t size = u32At(b, at + 4);
+        if (f.compare(at, 4, "fmt ") == 0 && at + 24 <= b.size())
+            bitsPerSample = b[at + 22] | b[at + 23] << 8;
+        if (f.compare(at, 4, "data") == 0)
+            return f.substr(at + 8, std::min<size_t>(size, b.size() - at - 8));
+        at += 8 + size + (size & 1);
+    }
+    throw Failure { path + " has no data chunk" };
+}
+
+int checkSameRender(const std::string& first, const std::string& second)
+{
+    int bitsA = 0, bitsB = 0;
+    const auto a = samplesOf(first, bitsA), b = samplesOf(second, bitsB);
+    if (bitsA != 32 || bitsB != 32)
+        throw Failure { "the exports are not 32-bit float WAV files" };
+    const size_t n = std::min(a.size(), b.size()) / 4;
+    float peak = 0.0f;
+    size_t differing = 0, firstDifference = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        float x, y;
+        std::memcpy(&x, a.data() + 4 * i, 4);
+        std::memcpy(&y, b.data() + 4 * i, 4);
+        peak = std::max(peak, std::fabs(x));
+        if (std::memcmp(&x, &y, 4) != 0 && differing++ == 0)
+            firstDifference = i;
+    }
+    int faults = 0;
+    if (a.size() != b.size())
+    {
+        std::printf("the exports differ in length: %zu and %zu bytes of samples\n", a.size(), b.size());
+        ++faults;
+    }
+    if (differing > 0)
+    {
+        std::printf("%zu of %zu samples differ, the first at sample %zu (frame %zu)\n", differing, n, firstDifference,
+                    firstDifference / 2);
+        ++faults;
+    }
+    if (n == 0 || peak < 1.0e-3f)
+    {
+        std::printf("the first export is silent (peak %g over %zu samples)\n", (double) peak, n);
+        ++faults;
+    }
+    if (faults == 0)
+        std::printf("the two exports hold the same %zu samples (peak %g)\n", n, (double) peak);
+    return faults;
+}
+
+std::map<int, float> expectations(int argc, char** argv, int from)
+{
+    std::map<int, float> out;
+    for (int i = from; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const int row = eq == std::string::npos ? -1 : std::atoi(arg.substr(0, eq).c_str());
+        if (row < 0 || row >= kRows)
+        {
+            std::fprintf(stderr, "not a row=value: %s\n", arg.c_str());
+            std::exit(2);
+        }
+        out[row] = std::strtof(arg.c_str() + eq + 1, nullptr);
+    }
+    return out;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try
+    {
+        int faults;
+        if (mode == "values" && argc >= 3)
+            faults = checkValues(readSession(argv[2]), expectations(argc, argv, 3));
+        else if (mode == "same-session" && argc == 4)
+            faults = checkSameSession(readSession(argv[2]), readSession(argv[3]));
+        else if (mode == "same-render" && argc == 4)
+            faults = checkSameRender(argv[2], argv[3]);
+        else
+        {
+            std::fprintf(stderr, "usage: tvq_ardour_check values <session> [row=value ...] | same-session <a> <b> | "
+                                 "same-render <a.wav> <b.wav>\n");
+            return 2;
+        }
+        std::printf("%s: %d fault(s)\n", mode.c_str(), faults);
+        return faults == 0 ? 0 : 1;
+    }
+    catch (const Failure& f)
+    {
+        std::printf("%s\n", f.what.c_str());
+        return 1;
+    }
+}

@@ -1,0 +1,337 @@
+-- Drives one Ardour session with the plug-in's VST3 on a stereo track, headless, on the
+-- dummy backend. Run by ardour7-lua:
+--   ardour7-lua session.lua <case> <session-folder> <plug-in module> <report file> [row=value ...]
+-- <plug-in module> is the bundle's .so (its real path): the plug-in that Ardour loads must
+-- be that file and no other copy. The report file gets one line per check that failed
+-- inside Ardour ("FAIL ...") and "done" as its last line once the session is saved.
+-- The rows given are those the case expects at its end: the session is saved once Ardour
+-- reads them so (or after 10 s of engine time without), whenever the plug-in's reports
+-- reach Ardour; the saved session is judged afterwards.
+
+local case_name, session_dir, module_path, report_path = arg[1], arg[2], arg[3], arg[4]
+assert(case_name and session_dir and module_path and report_path, "usage: session.lua <case> <dir> <module> <report>")
+local expected = {}
+for i = 5, #arg do
+  local row, value = arg[i]:match("^(%d+)=([%d.]+)$")
+  assert(row, "not a row=value: " .. arg[i])
+  expected[tonumber(row)] = tonumber(value)
+end
+
+local CLASS_ID = "ABCDEF019182FAEB5476716154373770"
+local SESSION_NAME = "tvq"
+local RATE = 48000
+local STEP = 12288          -- samples the engine runs after each change (about a quarter second)
+local MAX_WAIT_US = 20000000 -- no wait lasts longer than this (20 s of wall time)
+
+-- Rows of the plug-in (the README's parameter list; Ardour numbers them the same way).
+local R = {
+  OutputVolume = 0, QuantizeButton = 1, AutoButton = 2, IsoLowVolume = 8, IsoHiVolume = 10,
+  IsolatorButton = 11, CutAddButton = 12, TransRollButton = 13, GateDriveButton = 14,
+  HoldButton = 22, XpadPosition = 25, SceneVolume = 27, Sub1Volume = 28,
+  BpfEchoButton = 30, EchoButton = 31, NoiseButton = 32, ReverbUpButton = 34, HpfEchoButton = 35,
+  LpfEchoButton = 36, ReverbDownButton = 39,
+  VinylBrakeSwitch = 40, EchoSwitch = 41, BackSpinSwitch = 42, ReleaseLever = 43,
+}
+local HOST_ROWS = 52
+local ISOLATE_GROUP = { R.IsolatorButton, R.CutAddButton, R.TransRollButton, R.GateDriveButton }
+local SCENE_GROUP = { 30, 31, 32, 33, 34, 35, 36, 37, 38, 39 }
+
+local report = assert(io.open(report_path, "w"))
+local function fail(text)
+  report:write("FAIL " .. text .. "\n")
+  report:flush()
+  print("FAIL " .. text)
+end
+
+local session, proc
+
+-- Lets the engine run n more samples; the dummy backend runs in real time.
+local function run_samples(n)
+  local start = AudioEngine:processed_samples()
+  local waited = 0
+  while AudioEngine:processed_samples() - start < n do
+    if waited > MAX_WAIT_US then error("the engine ran no cycles for 20 s") end
+    ARDOUR.LuaAPI.usleep(2000)
+    waited = waited + 2000
+  end
+end
+
+-- Waits (bounded) until ready() holds, letting the engine run; false when it never did.
+local function wait_until(ready, samples)
+  local start = AudioEngine:processed_samples()
+  while not ready() do
+    if AudioEngine:processed_samples() - start >= samples then return false end
+    run_samples(1024)
+  end
+  return true
+end
+
+local function set(row, value)
+  ARDOUR.LuaAPI.set_processor_param(proc, row, value)
+  run_samples(STEP)
+end
+
+local function get(row)
+  return ARDOUR.LuaAPI.get_processor_param(proc, row, true)
+end
+
+local function roll()
+  session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  if not wait_until(function() return session:transport_rolling() end, 10 * RATE) then
+    error("the transport did not start")
+  end
+  run_samples(STEP)
+end
+
+local function reads(row, value)
+  return math.abs(get(row) - value) <= 1e-6
+end
+
+-- Saves once Ardour reads the expected rows so (bounded: the checker tells what differs).
+local function save(snapshot)
+  run_samples(STEP)
+  wait_until(function()
+    for row, value in pairs(expected) do
+      if not reads(row, value) then return false end
+    end
+    return true
+  end, 10 * RATE)
+  session:save_state(snapshot or "", false, false, false, false, false)
+end
+
+-- The plug-in module Ardour mapped into this process is the one under test, and only it.
+local function check_module()
+  local maps = assert(io.open("/proc/self/maps", "r"))
+  local mapped = {}
+  for line in maps:lines() do
+    local path = line:match("%s(/.*)$")
+    if path and path:find("TVQ-7700 Plug-in", 1, true) then mapped[path] = true end
+  end
+  maps:close()
+  local count = 0
+  for path in pairs(mapped) do
+    count = count + 1
+    if path ~= module_path then fail("Ardour loaded " .. path .. ", not " .. module_path) end
+  end
+  if count == 0 then fail("no plug-in module is mapped into Ardour") end
+end
+
+-- The dummy backend, unless TVQ_ARDOUR_BACKEND names another (gui_loop_repro.sh prepares
+-- its session on the JACK server that Ardour's window then uses).
+local function start_engine(device)
+  local name = os.getenv("TVQ_ARDOUR_BACKEND") or "None (Dummy)"
+  local backend = AudioEngine:set_backend(name, "", "")
+  assert(not backend:isnil(), "no backend " .. name)
+  if device then backend:set_device_name(device) end
+end
+
+local function new_session()
+  session = create_session(session_dir, SESSION_NAME, RATE)
+  assert(session, "cannot create the session")
+  local tracks = session:new_audio_track(2, 2, nil, 1, "Track", ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true)
+  return tracks:front()
+end
+
+local function add_plugin(track)
+  proc = ARDOUR.LuaAPI.new_plugin(session, CLASS_ID, ARDOUR.PluginType.VST3, "")
+  assert(not proc:isnil(), "Ardour does not know the plug-in (was its bundle scanned?)")
+  assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot add the plug-in to the track")
+  run_samples(STEP)
+  check_module()
+end
+
+local function load_existing()
+  session = load_session(session_dir, SESSION_NAME)
+  assert(session, "cannot load the session")
+  local track = nil
+  for t in session:get_tracks():iter() do track = track or t end
+  assert(track, "the session has no track")
+  proc = track:nth_plugin(0)
+  assert(not proc:isnil(), "the track has no plug-in")
+  run_samples(STEP)
+  check_module()
+end
+
+-- After a press in a group, the host reads the pressed row on and the rest of its group off
+-- (waited for, bounded by 2 s of engine time).
+local function check_group_read_back(step, pressed, group)
+  local function want(row) return row == pressed and 1 or 0 end
+  wait_until(function()
+    for _, row in ipairs(group) do
+      if not reads(row, want(row)) then return false end
+    end
+    return true
+  end, 2 * RATE)
+  for _, row in ipairs(group) do
+    if not reads(row, want(row)) then
+      fail(string.format("after %s Ardour reads row %d as %g, expected %g", step, row, get(row), want(row)))
+    end
+  end
+end
+
+-- A new session with the plug-in on its track, the transport rolling or standing.
+local function plugin_session(rolling)
+  start_engine()
+  add_plugin(new_session())
+  if rolling then roll() end
+end
+
+local cases = {}
+
+-- With the transport rolling, one Isolate FX chosen over another.
+cases["isolate-group-rolling"] = function()
+  plugin_session(true)
+  set(R.IsolatorButton, 1)
+  set(R.TransRollButton, 1)
+  save()
+end
+
+-- An Isolate FX and a Scene FX on, the Vinyl Brake chosen (a host sets each position of the
+-- slide switch on its own: Vinyl Brake on, Echo off), the lever pulled through its three
+-- positions and let go: the Release FX plays and ends both effects.
+cases["release-fx"] = function()
+  plugin_session(true)
+  set(R.IsolatorButton, 1)
+  set(R.BpfEchoButton, 1)
+  set(R.VinylBrakeSwitch, 1)
+  set(R.EchoSwitch, 0)
+  for _, position in ipairs({ 1, 2, 3, 0 }) do set(R.ReleaseLever, position / 3) end
+  save()
+end
+
+-- With the transport stopped, Noise is refused; then another Scene FX is chosen.
+cases["noise-stopped"] = function()
+  plugin_session(false)
+  set(R.NoiseButton, 1)
+  set(R.HpfEchoButton, 1)
+  save()
+end
+
+-- With the transport rolling, each Isolate FX and then each of three Scene FX chosen in
+-- turn, every value read back after each step as a generic GUI polls.
+cases["group-presses-polled"] = function()
+  plugin_session(true)
+  local steps = {
+    { R.CutAddButton, ISOLATE_GROUP }, { R.TransRollButton, ISOLATE_GROUP }, { R.GateDriveButton, ISOLATE_GROUP },
+    { R.EchoButton, SCENE_GROUP }, { R.ReverbUpButton, SCENE_GROUP }, { R.ReverbDownButton, SCENE_GROUP },
+  }
+  for i, s in ipairs(steps) do
+    set(s[1], 1)
+    for row = 0, HOST_ROWS - 1 do get(row) end
+    check_group_read_back(string.format("step %d (row %d on)", i, s[1]), s[1], s[2])
+  end
+  save()
+end
+
+-- A session with many rows away from their defaults, saved; the reload below reads it.
+cases["reload-save"] = function()
+  plugin_session(true)
+  set(R.OutputVolume, 200 / 255)
+  set(R.IsoLowVolume, 40 / 255)
+  set(R.IsoHiVolume, 230 / 255)
+  set(R.SceneVolume, 180 / 255)
+  set(R.Sub1Volume, 90 / 255)
+  set(R.QuantizeButton, 0)
+  set(R.AutoButton, 0)
+  set(R.XpadPosition, 3 / 5)
+  set(R.HoldButton, 1)
+  set(R.IsolatorButton, 1)
+  set(R.GateDriveButton, 1)
+  set(R.EchoButton, 1)
+  set(R.LpfEchoButton, 1)
+  set(R.BackSpinSwitch, 1)
+  set(R.EchoSwitch, 0)
+  save()
+end
+
+-- The saved session loaded again and saved as a snapshot of its own, nothing touched.
+cases["reload-load"] = function()
+  start_engine()
+  load_existing()
+  run_samples(4 * STEP)
+  save("reloaded")
+end
+
+-- Four seconds of the dummy backend's sweep recorded on the track, then the plug-in with
+-- automation lanes on the Release FX type, the lever, an Isolate FX, a Scene FX and a knob.
+-- ardour7-export renders the saved session.
+cases["export-session"] = function()
+  start_engine("Sine Sweep Swell")
+  local track = new_session()
+  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+  session:maybe_enable_record(false)
+  run_samples(STEP)
+  roll()
+  run_samples(4 * RATE)
+  session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  if not wait_until(function() return not session:transport_rolling() end, 10 * RATE) then
+    error("the transport did not stop")
+  end
+  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  run_samples(STEP)
+  local playlist = track:to_track():playlist()
+  assert(playlist:region_list():size() == 1, "nothing was recorded")
+  -- The take played three times over: twelve seconds to render.
+  local take = nil
+  for r in playlist:region_list():iter() do take = r end
+  playlist:duplicate(take, Temporal.timepos_t(take:length():samples()), take:length(), 2)
+  local range = session:locations():session_range_location()
+  range:set_end(Temporal.timepos_t(3 * take:length():samples()), false)
+  print("session range", range:start():samples(), range:_end():samples(), "regions", playlist:region_list():size())
+
+  add_plugin(track)
+  -- Each lane holds its value until its next point (a point just before each change).
+  local function lane(row, points)
+    local list, curve = ARDOUR.LuaAPI.plugin_automation(proc, row)
+    assert(not list:isnil(), "no automation lane for row " .. row)
+    local previous = nil
+    for _, p in ipairs(points) do
+      local at, value = math.floor(p[1] * RATE), p[2]
+      if previous ~= nil and at > 0 then curve:add(Temporal.timepos_t(at - 1), previous, false, true) end
+      curve:add(Temporal.timepos_t(at), value, false, true)
+      previous = value
+    end
+    local control = proc:to_insert():to_automatable():automation_control(
+      Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, row), false)
+    assert(not control:isnil(), "no control for row " .. row)
+    control:set_automation_state(ARDOUR.AutoState.Play)
+  end
+  -- Release FX twice a second, each fired over an Isolate FX and a Scene FX that the lanes switch on
+  -- just before it and that it ends; its type alternates between Vinyl Brake and Back Spin;
+  -- between two of them Trans/Roll is chosen over the Isolator. Times in seconds.
+  local isolator, transroll, bpf, vinyl, backspin, lever = {}, {}, {}, {}, {}, {}
+  for k = 0, 21 do
+    local at = 0.45 + 0.5 * k
+    table.insert(isolator, { at - 0.35, 0 }); table.insert(isolator, { at - 0.25, 1 })
+    table.insert(transroll, { at - 0.35, 0 }); table.insert(transroll, { at - 0.15, k % 2 })
+    table.insert(bpf, { at - 0.35, 0 }); table.insert(bpf, { at - 0.2, 1 })
+    table.insert(vinyl, { at - 0.3, k % 2 == 0 and 1 or 0 })
+    table.insert(backspin, { at - 0.3, k % 2 == 1 and 1 or 0 })
+    for step, position in ipairs({ 1, 2, 3, 0 }) do table.insert(lever, { at + 0.03 * (step - 1), position / 3 }) end
+  end
+  lane(R.IsolatorButton, isolator)
+  lane(R.TransRollButton, transroll)
+  lane(R.BpfEchoButton, bpf)
+  lane(R.EchoSwitch, { { 0, 0 } })
+  lane(R.VinylBrakeSwitch, vinyl)
+  lane(R.BackSpinSwitch, backspin)
+  lane(R.ReleaseLever, lever)
+  lane(R.SceneVolume, { { 0, 0.1 }, { 3.0, 0.9 }, { 7.5, 0.3 }, { 11.5, 0.7 } })
+  save()
+end
+
+-- The plug-in on a track, nothing touched, the transport standing: for a session opened in
+-- Ardour's window (gui_loop_repro.sh).
+cases["untouched"] = function()
+  plugin_session(false)
+  save()
+end
+
+local run = cases[case_name]
+assert(run, "no case " .. case_name)
+run()
+report:write("done\n")
+report:close()
+print("case " .. case_name .. " saved")
+close_session()
