@@ -104,9 +104,6 @@ public:
     {
         return d >= 0 && d < tvqrow::kNumDisplayRows ? displayElements[(size_t) d].get() : nullptr;
     }
-    // A row's section: the change paths no longer take it (they have one writer); kept for
-    // callers outside the manager that still serialise among themselves with it.
-    juce::CriticalSection& getRowLock(int row) noexcept { return parameterLocks[(size_t) juce::jlimit(0, tvqrow::kNumRows - 1, row)]; }
 
     //==== change paths
     // The main change path, for the writer (see above); fromHost marks the host's automation.
@@ -420,7 +417,6 @@ private:
     std::atomic<uint32_t> restoreCount { 0 };
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumRows> elements;
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumDisplayRows> displayElements;
-    std::array<juce::CriticalSection, tvqrow::kNumRows> parameterLocks;
 
     template <typename Callback>
     void callListeners(Callback&& call);
@@ -437,7 +433,6 @@ private:
 
     std::atomic<int> writer { kNoWriter };
     std::atomic<juce::Thread::ThreadID> writerThread { nullptr };
-    int writerDepth = 0;   // the holder's nesting
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr };   // the last block's thread
     std::atomic<bool> prepared { false };
     std::atomic<bool> blockSeen { false };   // a block since the processor was prepared
