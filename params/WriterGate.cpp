@@ -1,0 +1,238 @@
+#include "params/WriterGate.h"
+
+#include <JuceHeader.h>
+
+#include <chrono>
+#include <thread>
+#include <type_traits>
+
+static_assert(std::is_same_v<juce::Thread::ThreadID, void*>, "the gate keeps thread ids as void*");
+
+namespace
+{
+// A millisecond clock that takes no lock (the audio thread reads it every block).
+uint32_t nowMs() noexcept
+{
+    using namespace std::chrono;
+    return (uint32_t) duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+WriterGate::WriterGate(Client& c, size_t queueCapacity) : client(c), queue(queueCapacity) {}
+
+WriterGate::ThreadId WriterGate::currentThread() noexcept
+{
+    return juce::Thread::getCurrentThreadId();
+}
+
+void WriterGate::setPrepared(bool on) noexcept
+{
+    blockSeen.store(false, std::memory_order_relaxed);
+    prepared.store(on, std::memory_order_release);
+}
+
+bool WriterGate::isProcessing() const noexcept
+{
+    if (! prepared.load(std::memory_order_acquire) || ! blockSeen.load(std::memory_order_acquire))
+        return false;
+    if (writer.load(std::memory_order_acquire) == kAudioWriter)
+        return true;
+    return nowMs() - lastBlockMs.load(std::memory_order_acquire) < kProcessingLapseMs;
+}
+
+bool WriterGate::onAudioThread() const noexcept
+{
+    const auto thread = audioThread.load(std::memory_order_acquire);
+    return thread != nullptr && currentThread() == thread;
+}
+
+bool WriterGate::writesHere() const noexcept
+{
+    // Only the holder stores its own id, and clears it before it lets the gate go.
+    return writer.load(std::memory_order_acquire) != kNoWriter
+           && writerThread.load(std::memory_order_acquire) == currentThread();
+}
+
+bool WriterGate::enter() noexcept
+{
+    const bool audio = onAudioThread();
+    if (audio)
+    {
+        // Inside a block that did not get the gate, or with a restore waiting: the block's
+        // writes wait for the next block.
+        if (audioBlockOpen.load(std::memory_order_relaxed) || otherWaiting.load(std::memory_order_acquire) != 0)
+            return false;
+    }
+    else if (isProcessing())
+        return false;   // the audio thread applies it at its next safe point
+    int expected = kNoWriter;
+    if (! writer.compare_exchange_strong(expected, audio ? kAudioWriter : kOtherWriter, std::memory_order_acq_rel))
+        return false;
+    writerThread.store(currentThread(), std::memory_order_release);
+    return true;
+}
+
+void WriterGate::leave() noexcept
+{
+    writerThread.store(nullptr, std::memory_order_release);
+    writer.store(kNoWriter, std::memory_order_release);
+}
+
+void WriterGate::waitForGate() noexcept
+{
+    // While a restore waits, the audio thread takes the gate at no block's start (a block in
+    // progress ends first), and queues what it would write.
+    otherWaiting.fetch_add(1, std::memory_order_acq_rel);
+    const int mode = onAudioThread() ? kAudioWriter : kOtherWriter;
+    for (int tries = 0;; ++tries)
+    {
+        int expected = kNoWriter;
+        if (writer.compare_exchange_weak(expected, mode, std::memory_order_acq_rel))
+            break;
+        if (tries > 64)
+            std::this_thread::yield();
+    }
+    writerThread.store(currentThread(), std::memory_order_release);
+    otherWaiting.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void WriterGate::restoreBegins() noexcept
+{
+    restores.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void WriterGate::beginAudioBlock() noexcept
+{
+    audioThread.store(currentThread(), std::memory_order_release);
+    lastBlockMs.store(nowMs(), std::memory_order_release);
+    blockSeen.store(true, std::memory_order_release);
+    blockHoldsGate = false;
+    audioBlockOpen.store(true, std::memory_order_relaxed);
+    // A restore that waits for the gate gets it at this block: the block writes nothing
+    // itself and queues what it would write for the next one.
+    if (otherWaiting.load(std::memory_order_acquire) != 0)
+        return;
+    int expected = kNoWriter;
+    if (! writer.compare_exchange_strong(expected, kAudioWriter, std::memory_order_acq_rel))
+        return;   // another thread is writing: the same, without waiting for it
+    writerThread.store(currentThread(), std::memory_order_release);
+    blockHoldsGate = true;
+    applyQueued(true);
+}
+
+void WriterGate::endAudioBlock() noexcept
+{
+    audioBlockOpen.store(false, std::memory_order_relaxed);
+    if (blockHoldsGate)
+    {
+        blockHoldsGate = false;
+        leave();
+    }
+}
+
+void WriterGate::write(const Change& change)
+{
+    if (writesHere())
+    {
+        client.applyChange(change);   // inside another change, or inside the block
+        return;
+    }
+    if (enter())
+    {
+        // On the audio thread between blocks (the block's host values come before the
+        // block), what was queued lands first. Elsewhere the queue waits for drain().
+        if (onAudioThread())
+            applyQueued(true);
+        client.applyChange(change);
+        leave();
+        return;
+    }
+    post(change);
+}
+
+void WriterGate::post(const Change& change)
+{
+    auto c = change;
+    c.restore = restores.load(std::memory_order_acquire);
+    if (queue.push(c))
+        return;
+    if (! onAudioThread() && ! writesHere())
+    {
+        // A thread that may wait waits for room while the holder drains the queue, or
+        // applies the change itself once the host stops processing; a second at most.
+        const uint32_t start = nowMs();
+        while (nowMs() - start < 1000)
+        {
+            std::this_thread::yield();
+            if (queue.push(c))
+                return;
+            if (enter())
+            {
+                applyQueued(false);
+                client.applyChange(c);
+                leave();
+                return;
+            }
+        }
+    }
+    if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside)
+    {
+        // The host's last value of the row is kept whatever the queue holds.
+        asideValues[(size_t) c.row].store(c.f, std::memory_order_relaxed);
+        asideKinds[(size_t) c.row].store(c.kind, std::memory_order_relaxed);
+        asideRows.fetch_or(uint64_t { 1 } << c.row, std::memory_order_acq_rel);
+        return;
+    }
+    dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void WriterGate::land(const Change& c)
+{
+    // A change posted before a state restore does not land after it.
+    if (! c.keep && c.restore != restores.load(std::memory_order_acquire))
+        return;
+    client.applyChange(c);
+    client.queuedChangeApplied();
+}
+
+void WriterGate::applyQueued(bool audio)
+{
+    // The audio thread applies at most one queue's worth: a chain of posts never holds a
+    // block, the rest lands at the next one.
+    size_t budget = audio ? queue.capacity() : (size_t) -1;
+    Change c;
+    while (budget > 0 && queue.pop(c))
+    {
+        --budget;
+        land(c);
+    }
+    if (asideRows.load(std::memory_order_acquire) != 0)
+    {
+        const uint64_t rows = asideRows.exchange(0, std::memory_order_acq_rel);
+        for (int row = 0; row < kRowsKeptAside; ++row)
+            if ((rows & (uint64_t { 1 } << row)) != 0)
+            {
+                Change h;
+                h.kind = asideKinds[(size_t) row].load(std::memory_order_relaxed);
+                h.row = row;
+                h.f = asideValues[(size_t) row].load(std::memory_order_relaxed);
+                client.applyChange(h);
+            }
+    }
+}
+
+bool WriterGate::drain()
+{
+    // Queued changes run here, never inside another change, and only while no block
+    // writes (the audio thread applies them while the host is processing).
+    if (writesHere() || ! hasQueued() || ! enter())
+        return false;
+    applyQueued(onAudioThread());
+    leave();
+    return true;
+}
+
+bool WriterGate::hasQueued() const noexcept
+{
+    return ! queue.isEmpty() || asideRows.load(std::memory_order_acquire) != 0;
+}
