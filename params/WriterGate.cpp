@@ -98,7 +98,7 @@ void WriterGate::waitForGate() noexcept
 
 void WriterGate::restoreBegins() noexcept
 {
-    restores.fetch_add(1, std::memory_order_acq_rel);
+    restoreOrder.store(nextOrder.fetch_add(1, std::memory_order_acq_rel), std::memory_order_release);
 }
 
 void WriterGate::beginAudioBlock() noexcept
@@ -153,10 +153,11 @@ void WriterGate::write(const Change& change)
 void WriterGate::post(const Change& change)
 {
     auto c = change;
-    c.restore = restores.load(std::memory_order_acquire);
+    c.order = nextOrder.fetch_add(1, std::memory_order_acq_rel);
     if (queue.push(c))
         return;
-    if (! onAudioThread() && ! writesHere())
+    const bool audio = onAudioThread();
+    if (! audio && ! writesHere())
     {
         // A thread that may wait waits for room while the holder drains the queue, or
         // applies the change itself once the host stops processing; a second at most.
@@ -169,30 +170,97 @@ void WriterGate::post(const Change& change)
             if (enter())
             {
                 applyQueued(false);
-                client.applyChange(c);
+                land(c);
                 leave();
                 return;
             }
         }
     }
-    if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside)
-    {
-        // The host's last value of the row is kept whatever the queue holds.
-        asideValues[(size_t) c.row].store(c.f, std::memory_order_relaxed);
-        asideKinds[(size_t) c.row].store(c.kind, std::memory_order_relaxed);
-        asideRows.fetch_or(uint64_t { 1 } << c.row, std::memory_order_acq_rel);
+    if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside && keepAside(c, ! audio))
         return;
-    }
     dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool WriterGate::keepAside(const Change& c, bool mayWait) noexcept
+{
+    auto& a = aside[(size_t) c.row];
+    uint32_t v = a.version.load(std::memory_order_relaxed);
+    while ((v & 1u) != 0 || ! a.version.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel))
+    {
+        if (! mayWait)
+            return false;
+        std::this_thread::yield();
+        v = a.version.load(std::memory_order_relaxed);
+    }
+    a.kind.store(c.kind, std::memory_order_release);
+    a.value.store(c.f, std::memory_order_release);
+    a.order.store(c.order, std::memory_order_release);
+    a.version.store(v + 2, std::memory_order_release);
+    asideRows.fetch_or(uint64_t { 1 } << c.row, std::memory_order_acq_rel);
+    return true;
+}
+
+bool WriterGate::readAside(int row, Change& out, uint32_t& version) const noexcept
+{
+    // The values are stored with release and loaded with acquire: a copy that takes a
+    // value of a fill in progress also sees that fill's odd version afterwards.
+    const auto& a = aside[(size_t) row];
+    const uint32_t v = a.version.load(std::memory_order_acquire);
+    if ((v & 1u) != 0)
+        return false;
+    out = Change {};
+    out.kind = a.kind.load(std::memory_order_acquire);
+    out.row = row;
+    out.f = a.value.load(std::memory_order_acquire);
+    out.latestOfRowWins = true;
+    out.order = a.order.load(std::memory_order_acquire);
+    if (a.version.load(std::memory_order_acquire) != v)
+        return false;
+    version = v;
+    return true;
 }
 
 void WriterGate::land(const Change& c)
 {
-    // A change posted before a state restore does not land after it.
-    if (! c.keep && c.restore != restores.load(std::memory_order_acquire))
+    // A change queued before a state restore does not land after it.
+    if (! c.keep && c.order < restoreOrder.load(std::memory_order_acquire))
         return;
     client.applyChange(c);
     client.queuedChangeApplied();
+}
+
+void WriterGate::landAsideBefore(uint64_t limit)
+{
+    for (int n = 0; n < kRowsKeptAside; ++n)
+    {
+        uint64_t rows = asideRows.load(std::memory_order_acquire);
+        if (rows == 0)
+            return;
+        // The earliest value kept aside (one being filled right now lands later).
+        int first = -1;
+        uint32_t firstVersion = 0;
+        Change earliest;
+        for (; rows != 0; rows &= rows - 1)
+        {
+            const int row = __builtin_ctzll(rows);
+            Change h;
+            uint32_t version = 0;
+            if (readAside(row, h, version) && h.order < limit && (first < 0 || h.order < earliest.order))
+            {
+                first = row;
+                firstVersion = version;
+                earliest = h;
+            }
+        }
+        if (first < 0)
+            return;
+        // Taken; a value the row got meanwhile stays for its own turn.
+        const uint64_t bit = uint64_t { 1 } << first;
+        asideRows.fetch_and(~bit, std::memory_order_acq_rel);
+        if (aside[(size_t) first].version.load(std::memory_order_acquire) != firstVersion)
+            asideRows.fetch_or(bit, std::memory_order_acq_rel);
+        land(earliest);
+    }
 }
 
 void WriterGate::applyQueued(bool audio)
@@ -201,23 +269,16 @@ void WriterGate::applyQueued(bool audio)
     // block, the rest lands at the next one.
     size_t budget = audio ? queue.capacity() : (size_t) -1;
     Change c;
-    while (budget > 0 && queue.pop(c))
+    for (;;)
     {
-        --budget;
+        const bool popped = budget > 0 && queue.pop(c);
+        if (popped)
+            --budget;
+        // What was kept aside before the change lands before it; with the queue empty, all.
+        landAsideBefore(popped ? c.order : budget > 0 || queue.isEmpty() ? UINT64_MAX : 0);
+        if (! popped)
+            return;
         land(c);
-    }
-    if (asideRows.load(std::memory_order_acquire) != 0)
-    {
-        const uint64_t rows = asideRows.exchange(0, std::memory_order_acq_rel);
-        for (int row = 0; row < kRowsKeptAside; ++row)
-            if ((rows & (uint64_t { 1 } << row)) != 0)
-            {
-                Change h;
-                h.kind = asideKinds[(size_t) row].load(std::memory_order_relaxed);
-                h.row = row;
-                h.f = asideValues[(size_t) row].load(std::memory_order_relaxed);
-                client.applyChange(h);
-            }
     }
 }
 

@@ -28,14 +28,16 @@
 // than the audio thread whose change finds the queue full waits for room (a second at
 // most) while the holder drains it, or takes the gate itself once the host stops.
 //
-// What is queued, and in which order it lands: the holder applies the queue first in,
-// first out; the audio thread stops after one queue's length, so that a chain of posts
-// never holds a block. A host value (latestOfRowWins) that finds the queue full is kept
-// aside, the row's last only, and applied after the queue. Any other change that finds
-// it full is dropped and counted.
+// What is queued, and in which order it lands: every queued change is numbered as it is
+// queued, and lands in that order among the others of its thread. The holder applies the
+// queue first in, first out; the audio thread stops after one queue's length, so that a
+// chain of posts never holds a block. A host value (latestOfRowWins) that finds the queue
+// full is kept aside, the row's last only, with its number: it lands before every queued
+// change made after it, and after every one made before it. Any other change that finds
+// the queue full is dropped and counted.
 //
-// What a restore drops: a change queued before restoreBegins() does not land after it,
-// unless it is the engine's own (keep).
+// What a restore drops: a change queued before restoreBegins() (a host value kept aside
+// too) does not land after it, unless it is the engine's own (keep).
 #include <atomic>
 #include <array>
 #include <cstddef>
@@ -55,7 +57,7 @@ public:
         float f = 0.0f;
         bool keep = false;              // the engine's own: lands whatever restore came between
         bool latestOfRowWins = false;   // a host value: only the row's latest need land
-        uint32_t restore = 0;           // set by the gate: the restores begun when it was queued
+        uint64_t order = 0;             // set by the gate: its number when it was queued
     };
 
     // The owner of the rows: it applies a change, and says which thread is the message thread.
@@ -126,16 +128,31 @@ private:
     void waitForGate() noexcept;
     // The holder: applies what is queued, in order.
     void applyQueued(bool audio);
+    // The holder: applies what is kept aside and was queued before `limit`, in order.
+    void landAsideBefore(uint64_t limit);
+    // Applies a queued change unless a restore began after it was queued.
     void land(const Change& change);
+    // Keeps a host value aside for its row; false when another thread is filling the row's
+    // place and this one may not wait.
+    bool keepAside(const Change& change, bool mayWait) noexcept;
+    // The holder: a consistent copy of the row's kept value, and the version it had.
+    bool readAside(int row, Change& out, uint32_t& version) const noexcept;
 
     Client& client;
     LockFreeQueue<Change> queue;
     std::atomic<int> dropped { 0 };
-    // The host's values that found the queue full: the last of each row, applied after it.
-    std::array<std::atomic<float>, kRowsKeptAside> asideValues {};
-    std::array<std::atomic<uint8_t>, kRowsKeptAside> asideKinds {};
-    std::atomic<uint64_t> asideRows { 0 };
-    std::atomic<uint32_t> restores { 0 };
+    // The host's values that found the queue full: the last of each row, with its number.
+    struct Aside
+    {
+        std::atomic<uint32_t> version { 0 };   // odd while a thread fills it
+        std::atomic<uint8_t> kind { 0 };
+        std::atomic<float> value { 0.0f };
+        std::atomic<uint64_t> order { 0 };
+    };
+    std::array<Aside, kRowsKeptAside> aside {};
+    std::atomic<uint64_t> asideRows { 0 };   // the rows with a value kept aside
+    std::atomic<uint64_t> nextOrder { 1 };
+    std::atomic<uint64_t> restoreOrder { 0 };   // changes numbered below it were queued before the last restore
 
     std::atomic<int> writer { kNoWriter };
     std::atomic<ThreadId> writerThread { nullptr };
