@@ -18,7 +18,10 @@ uint32_t nowMs() noexcept
 }
 } // namespace
 
-WriterGate::WriterGate(Client& c, size_t queueCapacity) : client(c), queue(queueCapacity) {}
+WriterGate::WriterGate(Client& c, size_t queueCapacity, size_t audioOverflowCapacity)
+    : client(c), queue(queueCapacity), audioOverflow(audioOverflowCapacity != 0 ? audioOverflowCapacity : queueCapacity)
+{
+}
 
 WriterGate::ThreadId WriterGate::currentThread() noexcept
 {
@@ -137,6 +140,11 @@ void WriterGate::write(const Change& change)
         client.applyChange(change);   // inside another change, or inside the block
         return;
     }
+    if (backlogSize.load(std::memory_order_relaxed) != 0 && client.isMessageThread())
+    {
+        post(change);   // behind the message thread's changes that wait
+        return;
+    }
     if (enter())
     {
         // On the audio thread between blocks (the block's host values come before the
@@ -154,13 +162,38 @@ void WriterGate::post(const Change& change)
 {
     auto c = change;
     c.order = nextOrder.fetch_add(1, std::memory_order_acq_rel);
+    enqueue(c);
+}
+
+void WriterGate::enqueue(const Change& c)
+{
+    if (onAudioThread())
+    {
+        // Never waits: a host value is kept aside for its row, anything else goes to the
+        // audio thread's own queue; both land in their turn.
+        if (queue.push(c))
+            return;
+        if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside && keepAside(c, false))
+            return;
+        if (! audioOverflow.push(c))
+            dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (client.isMessageThread())
+    {
+        // Never waits either: behind what already waits, in order.
+        if (backlog.empty() && queue.push(c))
+            return;
+        backlog.push_back(c);
+        backlogSize.store(backlog.size(), std::memory_order_relaxed);
+        return;
+    }
     if (queue.push(c))
         return;
-    const bool audio = onAudioThread();
-    if (! audio && ! writesHere())
+    if (! writesHere())
     {
-        // A thread that may wait waits for room while the holder drains the queue, or
-        // applies the change itself once the host stops processing; a second at most.
+        // Another thread waits for room while the holder drains the queue, or applies the
+        // change itself once the host stops processing; a second at most.
         const uint32_t start = nowMs();
         while (nowMs() - start < 1000)
         {
@@ -176,9 +209,18 @@ void WriterGate::post(const Change& change)
             }
         }
     }
-    if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside && keepAside(c, ! audio))
+    if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside && keepAside(c, true))
         return;
     dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void WriterGate::flushBacklog()
+{
+    if (backlog.empty())
+        return;
+    while (! backlog.empty() && queue.push(backlog.front()))
+        backlog.pop_front();
+    backlogSize.store(backlog.size(), std::memory_order_relaxed);
 }
 
 bool WriterGate::keepAside(const Change& c, bool mayWait) noexcept
@@ -231,10 +273,13 @@ void WriterGate::land(const Change& c)
 
 void WriterGate::landAsideBefore(uint64_t limit)
 {
-    for (int n = 0; n < kRowsKeptAside; ++n)
+    const size_t bound = audioOverflow.capacity() + kRowsKeptAside;
+    for (size_t n = 0; n < bound; ++n)
     {
+        Change next;
+        const bool overflowDue = audioOverflow.peek(next) && next.order < limit;
         uint64_t rows = asideRows.load(std::memory_order_acquire);
-        if (rows == 0)
+        if (! overflowDue && rows == 0)
             return;
         // The earliest value kept aside (one being filled right now lands later).
         int first = -1;
@@ -251,6 +296,12 @@ void WriterGate::landAsideBefore(uint64_t limit)
                 firstVersion = version;
                 earliest = h;
             }
+        }
+        if (overflowDue && (first < 0 || next.order < earliest.order))
+        {
+            audioOverflow.pop(next);
+            land(next);
+            continue;
         }
         if (first < 0)
             return;
@@ -286,14 +337,30 @@ bool WriterGate::drain()
 {
     // Queued changes run here, never inside another change, and only while no block
     // writes (the audio thread applies them while the host is processing).
-    if (writesHere() || ! hasQueued() || ! enter())
+    if (writesHere())
         return false;
-    applyQueued(onAudioThread());
-    leave();
-    return true;
+    const bool message = client.isMessageThread();
+    bool applied = false;
+    for (;;)
+    {
+        if (message)
+            flushBacklog();
+        if (! holdsChanges() || ! enter())
+            return applied;
+        applyQueued(onAudioThread());
+        leave();
+        applied = true;
+        if (! message || backlog.empty())
+            return applied;
+    }
+}
+
+bool WriterGate::holdsChanges() const noexcept
+{
+    return ! queue.isEmpty() || ! audioOverflow.isEmpty() || asideRows.load(std::memory_order_acquire) != 0;
 }
 
 bool WriterGate::hasQueued() const noexcept
 {
-    return ! queue.isEmpty() || asideRows.load(std::memory_order_acquire) != 0;
+    return holdsChanges() || backlogSize.load(std::memory_order_relaxed) != 0;
 }

@@ -18,23 +18,31 @@
 //    thread between blocks (it first applies what is queued), any other thread while the
 //    host is not processing (what is queued waits for drain()). Otherwise the change is
 //    queued. post(change) always queues.
-//  - The message thread: drain() at its dispatch applies what is queued while the host is
-//    not processing.
+//  - The message thread: drain() at its dispatch moves its backlog (below) into the queue
+//    and applies what is queued while the host is not processing. Another thread's
+//    drain() only applies.
 //  - A state restore: runAlone(fn) waits for the gate (the next block leaves it alone) and
 //    runs fn as its holder; restoreBegins() from the holder marks the point from which
 //    the restore applies.
 //
-// What waits: the audio thread never does. A restore waits for the gate. A thread other
-// than the audio thread whose change finds the queue full waits for room (a second at
-// most) while the holder drains it, or takes the gate itself once the host stops.
+// What waits: the audio thread and the message thread never do. A restore waits for the
+// gate. Another thread whose change finds the queue full waits for room (a second at most)
+// while the holder drains it, or takes the gate itself once the host stops.
 //
 // What is queued, and in which order it lands: every queued change is numbered as it is
 // queued, and lands in that order among the others of its thread. The holder applies the
 // queue first in, first out; the audio thread stops after one queue's length, so that a
 // chain of posts never holds a block. A host value (latestOfRowWins) that finds the queue
 // full is kept aside, the row's last only, with its number: it lands before every queued
-// change made after it, and after every one made before it. Any other change that finds
-// the queue full is dropped and counted.
+// change made after it, and after every one made before it. What else the audio thread
+// queues while the queue is full (the end of a Release FX, AUTO following the host, a
+// rule's follow-up) waits in a queue of the audio thread's own, in the same order: it is
+// not lost (while the audio thread lacks the gate it queues a few changes per block, and
+// its own queue holds as many as the main one by default). The message thread's changes
+// that find the queue full wait in its backlog (it allocates), which drain() moves into
+// the queue as room comes; while the backlog is not empty, the message thread's further
+// changes go behind it, even those it could apply at once. A change another thread still
+// could not queue after its wait is dropped and counted (a host value is kept aside).
 //
 // What a restore drops: a change queued before restoreBegins() (a host value kept aside
 // too) does not land after it, unless it is the engine's own (keep).
@@ -42,13 +50,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "params/LockFreeQueue.h"
 
 class WriterGate
 {
 public:
-    // One change, as the owner describes it; the gate only reads keep and latestOfRowWins.
+    // One change, as the owner describes it; of it the gate reads only row, keep and
+    // latestOfRowWins.
     struct Change
     {
         uint8_t kind = 0;   // what the owner does with it
@@ -78,7 +88,8 @@ public:
     // Rows whose host values can be kept aside (0 .. kRowsKeptAside - 1).
     static constexpr int kRowsKeptAside = 64;
 
-    explicit WriterGate(Client& client, size_t queueCapacity = 4096);
+    // The audio thread's own queue holds audioOverflowCapacity changes (0: as many as the queue).
+    explicit WriterGate(Client& client, size_t queueCapacity = 4096, size_t audioOverflowCapacity = 0);
 
     void setPrepared(bool prepared) noexcept;
     void beginAudioBlock() noexcept;
@@ -93,7 +104,9 @@ public:
 
     void write(const Change& change);
     void post(const Change& change);
-    // Applies what is queued when this thread may take the gate; true when it did.
+    // The message thread moves its backlog into the queue as far as there is room; then,
+    // on any thread, applies what is queued when this thread may take the gate. True when
+    // it applied.
     bool drain();
     // Whether anything waits for the writer.
     bool hasQueued() const noexcept;
@@ -128,7 +141,14 @@ private:
     void waitForGate() noexcept;
     // The holder: applies what is queued, in order.
     void applyQueued(bool audio);
-    // The holder: applies what is kept aside and was queued before `limit`, in order.
+    // Queues a numbered change where the calling thread's changes go.
+    void enqueue(const Change& change);
+    // The message thread: moves what it can of its backlog into the queue, in order.
+    void flushBacklog();
+    // Whether the queue, the audio thread's own or a value kept aside holds anything.
+    bool holdsChanges() const noexcept;
+    // The holder: applies what was kept aside or went to the audio thread's own queue and
+    // was queued before `limit`, in order.
     void landAsideBefore(uint64_t limit);
     // Applies a queued change unless a restore began after it was queued.
     void land(const Change& change);
@@ -140,6 +160,11 @@ private:
 
     Client& client;
     LockFreeQueue<Change> queue;
+    // What the audio thread could not queue (but host values): pushed by the audio thread only.
+    LockFreeQueue<Change> audioOverflow;
+    // The message thread's changes that found the queue full; its size for other threads.
+    std::deque<Change> backlog;
+    std::atomic<size_t> backlogSize { 0 };
     std::atomic<int> dropped { 0 };
     // The host's values that found the queue full: the last of each row, with its number.
     struct Aside

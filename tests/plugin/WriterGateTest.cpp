@@ -1,5 +1,6 @@
 // The writer gate and its queue, driven directly with a queue of two: what finds the queue
-// full lands in the order it was made, and is dropped when a restore came between.
+// full lands in the order it was made, is dropped when a restore came between (unless it is
+// the engine's own), and is never lost; the message thread never waits for room.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -103,13 +104,14 @@ private:
     std::thread thread;
 };
 
-// A gate with a queue of two; the test's thread takes it (the host is not processing yet)
-// and, while it holds it, runs `whileHeld`: a block then cannot take the gate and queues
-// what it writes. A block after that applies the queue.
+// A gate with a queue of two (the audio thread's own holds four); the test's thread takes
+// it (the host is not processing yet) and, while it holds it, runs `whileHeld`: a block
+// then cannot take the gate and queues what it writes. A block after that applies the
+// queue.
 struct HeldGate
 {
     RecordingClient client;
-    WriterGate gate { client, 2 };
+    WriterGate gate { client, 2, 4 };
     AudioThread audio;
 
     HeldGate() { gate.setPrepared(true); }
@@ -185,4 +187,76 @@ TEST(WriterGate, AHostValueThatFoundTheQueueFullIsDroppedWhenARestoreCameBetween
     ASSERT_TRUE(g.block());
     const std::vector<Landed> expected = { { hold, 0, 0.0f }, { host, 6, 1.0f } };
     EXPECT_EQ(g.client.landed, expected);
+}
+
+TEST(WriterGate, NothingTheAudioThreadQueuesIsLostToAFullQueue)
+{
+    struct Case
+    {
+        const char* what;
+        bool restoreBetween;
+        std::vector<Landed> expected;
+    };
+    const Case cases[] = {
+        { "in the order made", false,
+          { { hold, 0, 0.0f }, { queued, 1, 0.0f }, { queued, 2, 0.0f }, { keep, 1, 0.0f }, { rule, 3, 0.0f },
+            { keep, 2, 0.0f }, { host, 7, 1.0f } } },
+        { "a restore between: the engine's own still land", true, { { hold, 0, 0.0f }, { keep, 1, 0.0f }, { keep, 2, 0.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HeldGate g;
+        g.whileHeld([&] {
+            EXPECT_TRUE(g.block([&] {
+                g.fillQueue();
+                g.gate.write(change(keep, 1));   // the end of a Release FX, AUTO following the host
+                g.gate.post(change(rule, 3));    // a rule's follow-up
+                g.gate.write(change(keep, 2));
+                g.gate.write(change(host, 7, 1.0f));
+            }));
+            if (c.restoreBetween)
+                g.gate.restoreBegins();
+        });
+        ASSERT_TRUE(g.block());
+        EXPECT_EQ(g.client.landed, c.expected);
+        EXPECT_EQ(g.gate.droppedCount(), 0);
+        EXPECT_FALSE(g.gate.hasQueued());
+    }
+}
+
+TEST(WriterGate, TheMessageThreadNeverWaitsForAFullQueueAndItsChangesLandInOrder)
+{
+    RecordingClient client;
+    WriterGate gate { client, 2, 4 };
+    gate.setPrepared(true);
+    AudioThread audio;
+    const auto blockBoundary = [&] {
+        return audio.run([&] {
+            gate.endAudioBlock();
+            gate.beginAudioBlock();
+        });
+    };
+    // A block holds the gate: the host is processing, the panel's changes are queued.
+    ASSERT_TRUE(audio.run([&] { gate.beginAudioBlock(); }));
+    ASSERT_TRUE(gate.isProcessing());
+    for (int row = 1; row <= 4; ++row)
+        gate.write(change(panel, row));   // the third and fourth find the queue full
+    EXPECT_TRUE(client.landed.empty());
+    EXPECT_TRUE(gate.hasQueued());
+    ASSERT_TRUE(blockBoundary());   // the next block takes the first two
+    // The queue has room again, but the panel's next change goes behind the two waiting.
+    gate.write(change(panel, 5));
+    for (int k = 0; k < 3; ++k)
+    {
+        gate.drain();   // the message thread's dispatch
+        ASSERT_TRUE(blockBoundary());
+    }
+    ASSERT_TRUE(audio.run([&] { gate.endAudioBlock(); }));
+    std::vector<Landed> expected;
+    for (int row = 1; row <= 5; ++row)
+        expected.push_back({ panel, row, 0.0f });
+    EXPECT_EQ(client.landed, expected);
+    EXPECT_EQ(gate.droppedCount(), 0);
+    EXPECT_FALSE(gate.hasQueued());
 }
