@@ -73,6 +73,18 @@ public:
         }
     }
 
+    // The consumer only: a copy of the oldest element, left in the queue (false when
+    // nothing is queued).
+    bool peek(T& out) const noexcept
+    {
+        const size_t pos = dequeuePos.load(std::memory_order_relaxed);
+        const Slot& slot = slots[pos & mask];
+        if (slot.sequence.load(std::memory_order_acquire) != pos + 1)
+            return false;
+        out = slot.value;
+        return true;
+    }
+
     bool isEmpty() const noexcept
     {
         const size_t pos = dequeuePos.load(std::memory_order_relaxed);

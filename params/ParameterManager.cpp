@@ -1,8 +1,6 @@
 #include "params/ParameterManager.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -11,13 +9,6 @@ constexpr float kEpsilon = 1.0f / 8388608.0f;   // 2^-23
 bool isHostOne(float f) noexcept { return f > 1.0f - kEpsilon && f < 1.0f + kEpsilon; }
 bool isHostZero(float f) noexcept { return f > -kEpsilon && f < kEpsilon; }
 bool isHostRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumHostRows; }
-
-// A millisecond clock that takes no lock (the audio thread reads it every block).
-uint32_t nowMs() noexcept
-{
-    using namespace std::chrono;
-    return (uint32_t) duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 } // namespace
 
 using namespace tvqrow;
@@ -112,214 +103,91 @@ bool ParameterManager::isHostPlaying() const noexcept
 }
 
 //==============================================================================
-// The writer gate
+// Changes for the writer
 
-void ParameterManager::setProcessingPrepared(bool on) noexcept
+WriterGate::Change ParameterManager::makeChange(ChangeKind kind, int row, int value, float f) noexcept
 {
-    blockSeen.store(false, std::memory_order_relaxed);
-    prepared.store(on, std::memory_order_release);
+    WriterGate::Change c;
+    c.kind = kind;
+    c.row = row;
+    c.value = value;
+    c.f = f;
+    return c;
 }
 
-bool ParameterManager::isProcessing() const noexcept
+void ParameterManager::applyChange(const WriterGate::Change& d)
 {
-    if (! prepared.load(std::memory_order_acquire) || ! blockSeen.load(std::memory_order_acquire))
-        return false;
-    if (writer.load(std::memory_order_acquire) == kAudioWriter)
-        return true;
-    return nowMs() - lastBlockMs.load(std::memory_order_acquire) < kProcessingLapseMs;
-}
-
-bool ParameterManager::onAudioThread() const noexcept
-{
-    const auto thread = audioThread.load(std::memory_order_acquire);
-    return thread != nullptr && juce::Thread::getCurrentThreadId() == thread;
-}
-
-bool ParameterManager::writesHere() const noexcept
-{
-    // Only the holder stores its own id, and clears it before it lets the gate go.
-    return writer.load(std::memory_order_acquire) != kNoWriter
-           && writerThread.load(std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
-}
-
-bool ParameterManager::enterAsWriter() noexcept
-{
-    const bool audio = onAudioThread();
-    if (audio)
-    {
-        // Inside a block that did not get the gate, or with a restore waiting: the block's
-        // writes wait for the next block.
-        if (audioBlockOpen.load(std::memory_order_relaxed) || otherWaiting.load(std::memory_order_acquire) != 0)
-            return false;
-    }
-    else if (isProcessing())
-        return false;   // the audio thread applies it at its next safe point
-    int expected = kNoWriter;
-    if (! writer.compare_exchange_strong(expected, audio ? kAudioWriter : kOtherWriter, std::memory_order_acq_rel))
-        return false;
-    writerThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
-    return true;
-}
-
-void ParameterManager::leaveAsWriter() noexcept
-{
-    writerThread.store(nullptr, std::memory_order_release);
-    writer.store(kNoWriter, std::memory_order_release);
-}
-
-void ParameterManager::beginAudioBlock() noexcept
-{
-    audioThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
-    lastBlockMs.store(nowMs(), std::memory_order_release);
-    blockSeen.store(true, std::memory_order_release);
-    blockHoldsGate = false;
-    audioBlockOpen.store(true, std::memory_order_relaxed);
-    // A restore that waits for the gate gets it at this block: the block writes nothing
-    // itself and queues what it would write for the next one.
-    if (otherWaiting.load(std::memory_order_acquire) != 0)
-        return;
-    int expected = kNoWriter;
-    if (! writer.compare_exchange_strong(expected, kAudioWriter, std::memory_order_acq_rel))
-        return;   // another thread is writing: the same, without waiting for it
-    writerThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
-    blockHoldsGate = true;
-    applyQueuedChanges(true);
-}
-
-void ParameterManager::endAudioBlock() noexcept
-{
-    audioBlockOpen.store(false, std::memory_order_relaxed);
-    if (blockHoldsGate)
-    {
-        blockHoldsGate = false;
-        leaveAsWriter();
-    }
-}
-
-void ParameterManager::write(const DeferredChange& change)
-{
-    if (writesHere())
-    {
-        apply(change);   // inside another change, or inside the block
-        return;
-    }
-    if (enterAsWriter())
-    {
-        // On the audio thread between blocks (the block's host values come before the
-        // block), what was queued lands first. Elsewhere the queue waits for the message
-        // thread's dispatch, as a deferred change always did.
-        if (onAudioThread())
-            applyQueuedChanges(true);
-        apply(change);
-        leaveAsWriter();
-        return;
-    }
-    post(change);
-}
-
-void ParameterManager::apply(const DeferredChange& d)
-{
-    using D = DeferredChange;
     switch (d.kind)
     {
-        case D::deferred: handleDeferredChange(d.row, d.value); break;
-        case D::fromUnit:
+        case ruleFollowUp: handleDeferredChange(d.row, d.value); break;
+        case unitValue:
             // Whatever raised the row's echo request since the value was taken in, the
             // unit's own value does not go back to it.
             if (auto* e = getElement(d.row))
                 e->setMidiOutRequest(false);
             handleDeferredChange(d.row, d.value);
             break;
-        case D::hostValue: setParameter(d.row, d.f, true); break;
-        case D::plain: setParameter(d.row, d.f, false); break;
-        case D::notifyingHost:
+        case hostAutomation: setParameter(d.row, d.f, true); break;
+        case engineValue: setParameter(d.row, d.f, false); break;
+        case ownChangeToHost:
             setParameterNotifyingHost(d.row, d.f, false);
             if (d.value != 0)
                 NotifyToGuiSetRequestValue(d.row, getParameterRaw(d.row), false);
             break;
-        case D::panelValue: setParameterNotifyForGuiNow(d.row, d.value); break;
-        case D::panelToggle: setToggleButtonNotifyForGuiNow(d.row); break;
-        case D::panelSlide: setSlideSwitchNotifyForGuiNow(d.row, d.value); break;
-        case D::unitMuteShown:
+        case panelValue: setParameterNotifyForGuiNow(d.row, d.value); break;
+        case panelToggle: setToggleButtonNotifyForGuiNow(d.row); break;
+        case panelSlide: setSlideSwitchNotifyForGuiNow(d.row, d.value); break;
+        case unitMuteShown:
             if (getParameterRaw(OverDubButton) == 0)
                 panelRules->JudgeButtonDisplayGroup(d.row, RollButton, HihatButton);
             NotifyToGuiSetRequestValue(d.row, 1, false);
             break;
-        case D::releaseBankShift:
+        case releaseHeldBankShift:
             if (getParameterRaw(BankShiftButton) != 0)
             {
                 setParameter(BankShiftButton, 0.0f, false);
                 reportRuleChange(BankShiftButton);
             }
             break;
-        case D::endReleaseFx: panelRules->EndReleaseFX(d.value != 0); break;
+        case endReleaseFx: panelRules->EndReleaseFX(d.value != 0); break;
         default: break;
     }
 }
 
-void ParameterManager::applyQueuedChanges(bool audio)
+void ParameterManager::queuedChangeApplied()
 {
-    // The audio thread applies at most one queue's worth: a chain of posts never holds a
-    // block, the rest lands at the next one.
-    size_t budget = audio ? deferredChanges.capacity() : (size_t) -1;
-    DeferredChange d;
-    while (budget > 0 && deferredChanges.pop(d))
-    {
-        --budget;
-        // A change posted before a state restore does not land after it.
-        if (! d.keep && d.restore != restoreCount.load(std::memory_order_acquire))
-            continue;
-        apply(d);
-        if (onMessageThread())
-            deliverQueuedNotifications();
-    }
-    if (overflowHostRows.load(std::memory_order_acquire) != 0)
-    {
-        const uint64_t rows = overflowHostRows.exchange(0, std::memory_order_acq_rel);
-        for (int row = 0; row < kNumHostRows; ++row)
-            if ((rows & (uint64_t { 1 } << row)) != 0)
-                setParameter(row, overflowHostValues[(size_t) row].load(std::memory_order_relaxed), true);
-    }
+    if (onMessageThread())
+        deliverQueuedNotifications();
 }
 
 void ParameterManager::setParameterFromHost(int row, float f)
 {
     if (! validRow(row) || std::isnan(f))
         return;
-    DeferredChange c;
-    c.kind = DeferredChange::hostValue;
-    c.row = row;
-    c.f = f;
-    write(c);
+    auto c = makeChange(hostAutomation, row, 0, f);
+    c.latestOfRowWins = isHostRow(row);   // kept aside, the row's last, when the queue is full
+    gate.write(c);
 }
 
 void ParameterManager::requestChange(int row, float f, bool notifyHost)
 {
     if (! validRow(row) || std::isnan(f))
         return;
-    DeferredChange c;
-    c.kind = notifyHost ? DeferredChange::notifyingHost : DeferredChange::plain;
-    c.row = row;
-    c.f = f;
+    auto c = makeChange(notifyHost ? ownChangeToHost : engineValue, row, 0, f);
     c.keep = ! notifyHost;   // the engine's own (AUTO following the host)
-    write(c);
+    gate.write(c);
 }
 
 void ParameterManager::EndReleaseFX(bool viaMessage)
 {
-    DeferredChange c;
-    c.kind = DeferredChange::endReleaseFx;
-    c.value = viaMessage ? 1 : 0;
+    auto c = makeChange(endReleaseFx, 0, viaMessage ? 1 : 0);
     c.keep = true;
-    write(c);
+    gate.write(c);
 }
 
 void ParameterManager::postUnitMuteShown(int row)
 {
-    DeferredChange c;
-    c.kind = DeferredChange::unitMuteShown;
-    c.row = row;
-    write(c);
+    gate.write(makeChange(unitMuteShown, row));
 }
 
 //==============================================================================
@@ -473,20 +341,15 @@ void ParameterManager::setParameterNotifyingHost(int row, float f, bool)
                row, 0, 0.0f });
 }
 
-void ParameterManager::writePanelChange(uint8_t kind, int row, int value)
+void ParameterManager::writePanelChange(ChangeKind kind, int row, int value)
 {
-    if (! validRow(row))
-        return;
-    DeferredChange c;
-    c.kind = kind;
-    c.row = row;
-    c.value = value;
-    write(c);
+    if (validRow(row))
+        gate.write(makeChange(kind, row, value));
 }
 
-void ParameterManager::setParameterNotifyForGui(int row, int raw) { writePanelChange(DeferredChange::panelValue, row, raw); }
-void ParameterManager::setSlideSwitchNotifyForGui(int row, int raw) { writePanelChange(DeferredChange::panelSlide, row, raw); }
-void ParameterManager::setToggleButtonNotifyForGui(int row) { writePanelChange(DeferredChange::panelToggle, row, 0); }
+void ParameterManager::setParameterNotifyForGui(int row, int raw) { writePanelChange(panelValue, row, raw); }
+void ParameterManager::setSlideSwitchNotifyForGui(int row, int raw) { writePanelChange(panelSlide, row, raw); }
+void ParameterManager::setToggleButtonNotifyForGui(int row) { writePanelChange(panelToggle, row, 0); }
 
 void ParameterManager::setParameterNotifyForGuiNow(int row, int raw)
 {
@@ -533,60 +396,15 @@ void ParameterManager::setToggleButtonNotifyForGuiNow(int row)
 
 void ParameterManager::postToSelf(int row, int value)
 {
-    DeferredChange c;
-    c.kind = DeferredChange::deferred;
-    c.row = row;
-    c.value = value;
-    post(c);
+    gate.post(makeChange(ruleFollowUp, row, value));
     if (onMessageThread())
         callbacks.triggerAsyncUpdate();
 }
 
 void ParameterManager::postFromUnit(int row, int value)
 {
-    DeferredChange c;
-    c.kind = DeferredChange::fromUnit;
-    c.row = row;
-    c.value = value;
-    post(c);
+    gate.post(makeChange(unitValue, row, value));
     callbacks.triggerAsyncUpdate();   // the MIDI thread may post a message
-}
-
-void ParameterManager::post(const DeferredChange& change)
-{
-    auto c = change;
-    c.restore = restoreCount.load(std::memory_order_acquire);
-    if (deferredChanges.push(c))
-        return;
-    if (! onAudioThread() && ! writesHere())
-    {
-        // A thread that may wait (the host's, the unit's, the message thread) waits for
-        // room while the audio thread drains the queue, or applies the change itself once
-        // the host stops processing; a second at most.
-        const uint32_t start = nowMs();
-        while (nowMs() - start < 1000)
-        {
-            std::this_thread::yield();
-            if (deferredChanges.push(c))
-                return;
-            if (enterAsWriter())
-            {
-                applyQueuedChanges(false);
-                apply(c);
-                leaveAsWriter();
-                return;
-            }
-        }
-    }
-    if (c.kind == DeferredChange::hostValue && isHostRow(c.row))
-    {
-        // The host's last value of the row is kept whatever the queue holds.
-        overflowHostValues[(size_t) c.row].store(c.f, std::memory_order_relaxed);
-        overflowHostRows.fetch_or(uint64_t { 1 } << c.row, std::memory_order_acq_rel);
-        return;
-    }
-    droppedChanges.fetch_add(1, std::memory_order_relaxed);
-    droppedNotifications.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ParameterManager::handleDeferredChange(int row, int value)
@@ -722,9 +540,7 @@ void ParameterManager::initializeGuiValue()
         {
             if (v != 0)
             {
-                DeferredChange c;   // a held BANK SHIFT is released, by the writer
-                c.kind = DeferredChange::releaseBankShift;
-                write(c);
+                gate.write(makeChange(releaseHeldBankShift));   // released by the writer
             }
             NotifyToGuiSetRequestValue(BankShiftButton, 0, false);
         }
@@ -957,18 +773,13 @@ void ParameterManager::dispatchPendingNotifications()
     deliverQueuedNotifications();
     // Queued changes run here, never inside another change, and only while no block
     // writes (the audio thread applies them while the host is processing).
-    if (! writesHere() && (! deferredChanges.isEmpty() || overflowHostRows.load(std::memory_order_acquire) != 0)
-        && enterAsWriter())
-    {
-        applyQueuedChanges(onAudioThread());
-        leaveAsWriter();
+    if (gate.drain())
         deliverQueuedNotifications();
-    }
 }
 
 bool ParameterManager::hasPendingNotifications() const noexcept
 {
-    return ! notifications.isEmpty() || ! deferredChanges.isEmpty();
+    return ! notifications.isEmpty() || gate.hasQueued();
 }
 
 void ParameterManager::resendAllValues()
@@ -1085,12 +896,8 @@ void ParameterManager::NotifySampleLoaded(unsigned bank, unsigned, bool)
 {
     if (bank > 3)
         return;
-    DeferredChange c;   // through the writer, the panel told of the row after it
-    c.kind = DeferredChange::notifyingHost;
-    c.row = BankLed1Button + (int) bank;
-    c.f = 0.0f;
-    c.value = 1;
-    write(c);
+    // Through the writer, the panel told of the row after it.
+    gate.write(makeChange(ownChangeToHost, BankLed1Button + (int) bank, 1, 0.0f));
 }
 
 bool ParameterManager::getEachSlotEnableState(int bank, int slot) const

@@ -17,20 +17,14 @@
 // closing a panel can never race a callback.
 //
 // One writer. The state part of every change runs on one thread at a time: the holder of
-// the writer gate (an atomic, taken by compare-and-swap, never waited for on the audio
-// thread). While the host is processing (a block came in the last kProcessingLapseMs),
-// changes from the panel, the unit's MIDI thread, a host thread other than the audio
-// thread and the rules' own deferred changes are queued (lock-free) and the audio thread
-// applies them, in order, at its next safe point: the start of the next block, or the
-// block's first host value, whichever comes first; the host's value follows them. When the
-// host is not processing, the thread of the change takes the gate and applies it at once
-// (the message thread also applies what is queued). A thread that finds the gate taken
-// queues its change for the holder's next safe point; the audio thread does the same with
-// whatever it would write, and applies it at its next block. A state restore waits for the
-// gate (it asks the audio thread to leave it at its next block) and so never meets a
-// block's writes. Changes that a rule wants applied after the change in progress (row 53
-// moving row 25, the rules' deferred switch-offs) go through the same queue with postToSelf:
-// on the audio thread they land at the next block's start, a defined point of the stream.
+// the writer gate (params/WriterGate.h: who may write when, what is queued, in which order
+// it lands, what a restore drops). The manager describes each change as a ChangeKind and
+// applies it when the gate says so. While the host is processing, the audio thread
+// applies the queued changes at the start of the next block or before the block's host
+// values; when it is not, the thread of the change applies it at once. Changes that a rule
+// wants applied after the change in progress (row 53 moving row 25, the rules' deferred
+// switch-offs) go through the same queue with postToSelf: on the audio thread they land
+// at the next block's start, a defined point of the stream.
 //
 // Values are atomics, read by the audio thread and the panel without locks.
 #include <JuceHeader.h>
@@ -50,12 +44,13 @@
 #include "params/ParameterTable.h"
 #include "params/PluginLayer.h"
 #include "params/TempoPanel.h"
+#include "params/WriterGate.h"
 
 class BeatManager;
 class BeatOverDubFunction;
 class TvqMidi;
 
-class ParameterManager : private MessageThreadCallbacks::Target
+class ParameterManager : private MessageThreadCallbacks::Target, private WriterGate::Client
 {
 public:
     using Listener = ParameterManagerListener;
@@ -104,9 +99,6 @@ public:
     {
         return d >= 0 && d < tvqrow::kNumDisplayRows ? displayElements[(size_t) d].get() : nullptr;
     }
-    // A row's section: the change paths no longer take it (they have one writer); kept for
-    // callers outside the manager that still serialise among themselves with it.
-    juce::CriticalSection& getRowLock(int row) noexcept { return parameterLocks[(size_t) juce::jlimit(0, tvqrow::kNumRows - 1, row)]; }
 
     //==== change paths
     // The main change path, for the writer (see above); fromHost marks the host's automation.
@@ -138,24 +130,24 @@ public:
     void postFromUnit(int row, int value);
     // The unit's mute of an X-PAD sound (MIDI thread): the sound is shown lit through the writer.
     void postUnitMuteShown(int row);
-    // The writer: one change posted with postToSelf.
+    // The writer: a posted raw value through the host-notifying path (postToSelf's).
     void handleDeferredChange(int row, int value);
 
-    //==== the writer gate (see the threads note above)
-    static constexpr uint32_t kProcessingLapseMs = 250;
+    //==== the writer gate (params/WriterGate.h)
+    static constexpr uint32_t kProcessingLapseMs = WriterGate::kProcessingLapseMs;
     // The processor: prepared (or released) for processing.
-    void setProcessingPrepared(bool prepared) noexcept;
+    void setProcessingPrepared(bool prepared) noexcept { gate.setPrepared(prepared); }
     // Audio thread, at the start and the end of every block (also a block that does
     // nothing): the block takes the gate unless another thread holds or awaits it, and
     // applies what is queued. Never waits.
-    void beginAudioBlock() noexcept;
-    void endAudioBlock() noexcept;
+    void beginAudioBlock() noexcept { gate.beginAudioBlock(); }
+    void endAudioBlock() noexcept { gate.endAudioBlock(); }
     // Any thread: whether the host counts as processing now (a block in the last lapse).
-    bool isProcessing() const noexcept;
+    bool isProcessing() const noexcept { return gate.isProcessing(); }
     // Whether the calling thread holds the gate.
-    bool writesHere() const noexcept;
+    bool writesHere() const noexcept { return gate.writesHere(); }
     // The changes queued for the writer that were dropped because the queue was full.
-    int getDroppedChangeCount() const noexcept { return droppedChanges.load(std::memory_order_relaxed); }
+    int getDroppedChangeCount() const noexcept { return gate.droppedCount(); }
 
     //==== getters (any thread, no locks)
     float getParameter(int row) const noexcept;
@@ -241,7 +233,7 @@ public:
     int GetCustomizeDataLoadedFlag() const noexcept { return customizeLoaded.load(std::memory_order_relaxed); }
     void SetSamplerBankAddressInfo(unsigned bank, float* base, unsigned capacityBytes, float** const* startCells,
                                    float** const* endCells);
-    void SetSamplerBankGate(SamplerBankGate* gate) { customizeSource->setSamplerBankGate(gate); }
+    void SetSamplerBankGate(SamplerBankGate* bankGate) { customizeSource->setSamplerBankGate(bankGate); }
     // A slot of a sampler load: its bank's LED goes off (a restore lights its banks again after the load).
     void NotifySampleLoaded(unsigned bank, unsigned slot, bool loaded);
     bool getEachSlotEnableState(int bank, int slot) const;
@@ -327,7 +319,11 @@ public:
     void dispatchPendingNotifications();
     bool hasPendingNotifications() const noexcept;
     // Notifications dropped because the queue was full (the panel is then re-sent every value).
-    int getDroppedNotificationCount() const noexcept { return droppedNotifications.load(std::memory_order_relaxed); }
+    // (A change dropped by the writer's queue counts too.)
+    int getDroppedNotificationCount() const noexcept
+    {
+        return droppedNotifications.load(std::memory_order_relaxed) + gate.droppedCount();
+    }
 
     static constexpr int kTimerTapNudge = 100, kTimerTempoBlink = 101, kTimerNudgeDisplay = 102,
                          kTimerKeepAlive = 112, kTimerDrain = 113;
@@ -350,43 +346,31 @@ private:
         int32_t b = 0;
         float f = 0.0f;
     };
-    struct DeferredChange
+    // What a change for the writer does when it lands (WriterGate::Change::kind).
+    enum ChangeKind : uint8_t
     {
-        enum Kind : uint8_t
-        {
-            deferred,        // postToSelf
-            fromUnit,        // postFromUnit
-            hostValue,       // the host's automation
-            plain,           // setParameter(row, f, false)
-            notifyingHost,   // setParameterNotifyingHost(row, f)
-            panelValue,      // setParameterNotifyForGui(row, value)
-            panelToggle,     // setToggleButtonNotifyForGui(row)
-            panelSlide,      // setSlideSwitchNotifyForGui(row, value)
-            unitMuteShown,   // the unit's mute of an X-PAD sound
-            releaseBankShift,   // a held BANK SHIFT is let go (a panel built)
-            endReleaseFx     // EndReleaseFX(value != 0)
-        };
-        uint8_t kind = deferred;
-        int32_t row = 0;
-        int32_t value = 0;
-        float f = 0.0f;
-        uint32_t restore = 0;   // the restore count when it was posted: one posted before a restore is dropped
-        bool keep = false;      // the engine's own change: applied whatever restore came between
+        ruleFollowUp,        // postToSelf: a raw value a rule applies after the change in progress
+                             // (a deferred switch-off, row 25 following row 53, the bank a pad
+                             // picks in BANK SHIFT), by the host-notifying path
+        unitValue,           // postFromUnit: the same, for a value from the unit, not echoed to it
+        hostAutomation,      // the host's automation
+        engineValue,         // requestChange(row, f, false): the engine's own, the host not told
+                             // (AUTO following the host)
+        ownChangeToHost,     // requestChange(row, f): a change the plug-in makes by itself, told
+                             // to the host (value != 0: the panel is told too; a sample load)
+        panelValue,          // setParameterNotifyForGui(row, value)
+        panelToggle,         // setToggleButtonNotifyForGui(row)
+        panelSlide,          // setSlideSwitchNotifyForGui(row, value)
+        unitMuteShown,       // the unit's mute of an X-PAD sound, shown lit
+        releaseHeldBankShift,   // a held BANK SHIFT is let go (a panel built)
+        endReleaseFx         // EndReleaseFX(value != 0)
     };
-
-    // The writer gate: who holds it, and on which thread.
-    enum : int { kNoWriter = 0, kAudioWriter = 1, kOtherWriter = 2 };
-    // Takes the gate for a thread that is not inside a block (false: queue the change).
-    bool enterAsWriter() noexcept;
-    void leaveAsWriter() noexcept;
-    bool onAudioThread() const noexcept;
-    // Applies the change now when this thread may write, else queues it.
-    void write(const DeferredChange& change);
-    void apply(const DeferredChange& change);
-    // The writer: applies what is queued, in order (the audio thread stops at the queue's
-    // length when it started, so that a chain of posts never holds a block).
-    void applyQueuedChanges(bool audio);
-    void writePanelChange(uint8_t kind, int row, int value);
+    static WriterGate::Change makeChange(ChangeKind kind, int row = 0, int value = 0, float f = 0.0f) noexcept;
+    // WriterGate::Client: the dispatch of a change by its kind.
+    void applyChange(const WriterGate::Change& change) override;
+    void queuedChangeApplied() override;
+    bool isMessageThread() const noexcept override { return onMessageThread(); }
+    void writePanelChange(ChangeKind kind, int row, int value);
     void setParameterNotifyForGuiNow(int row, int raw);
     void setToggleButtonNotifyForGuiNow(int row);
     void setSlideSwitchNotifyForGuiNow(int row, int raw);
@@ -407,7 +391,6 @@ private:
     void timerCallback(int timerId) override;
     void handleAsyncUpdate() override;
     void learnMessageThread() noexcept;
-    void post(const DeferredChange& change);
 
     void logState(const juce::String& text);
     // The restore's first step: BankShift, the lever, OverDub, Delete, Mute, Tap, Nudge, the
@@ -416,11 +399,8 @@ private:
     void bringPerformanceControlsToRest(const float* restoredValues);
 
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
-    // State restores begun: changes queued before the latest one do not land after it.
-    std::atomic<uint32_t> restoreCount { 0 };
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumRows> elements;
     std::array<std::unique_ptr<ParameterElement>, tvqrow::kNumDisplayRows> displayElements;
-    std::array<juce::CriticalSection, tvqrow::kNumRows> parameterLocks;
 
     template <typename Callback>
     void callListeners(Callback&& call);
@@ -429,22 +409,8 @@ private:
     std::atomic<int> listenerCount { 0 };
 
     LockFreeQueue<Notification> notifications { 8192 };
-    LockFreeQueue<DeferredChange> deferredChanges { 4096 };
-    std::atomic<int> droppedChanges { 0 };
-    // The host's values that found the queue full: the last of each row, applied after it.
-    std::array<std::atomic<float>, tvqrow::kNumHostRows> overflowHostValues {};
-    std::atomic<uint64_t> overflowHostRows { 0 };
-
-    std::atomic<int> writer { kNoWriter };
-    std::atomic<juce::Thread::ThreadID> writerThread { nullptr };
-    int writerDepth = 0;   // the holder's nesting
-    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };   // the last block's thread
-    std::atomic<bool> prepared { false };
-    std::atomic<bool> blockSeen { false };   // a block since the processor was prepared
-    std::atomic<uint32_t> lastBlockMs { 0 };
-    std::atomic<int> otherWaiting { 0 };     // a restore waits for the gate
-    std::atomic<bool> audioBlockOpen { false };   // between beginAudioBlock and endAudioBlock
-    bool blockHoldsGate = false;             // the audio thread's: this block took the gate
+    // The writer gate and the queue of the changes that wait for it.
+    WriterGate gate { *this };
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };
 

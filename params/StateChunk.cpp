@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 using namespace tvqrow;
@@ -263,28 +262,9 @@ void ParameterManager::setAllParameterState(const juce::MemoryBlock& block)
 
 void ParameterManager::setAllParameterState(const void* data, size_t size)
 {
-    if (writesHere())
-    {
-        setAllParameterStateNow(data, size);
-        return;
-    }
     // The restore reads files and allocates, so it never runs on the audio thread: it
-    // waits for the gate instead. While it waits, the audio thread takes the gate at no
-    // block's start (a block in progress ends first), and queues what it would write.
-    otherWaiting.fetch_add(1, std::memory_order_acq_rel);
-    const int mode = onAudioThread() ? kAudioWriter : kOtherWriter;
-    for (int tries = 0;; ++tries)
-    {
-        int expected = kNoWriter;
-        if (writer.compare_exchange_weak(expected, mode, std::memory_order_acq_rel))
-            break;
-        if (tries > 64)
-            std::this_thread::yield();
-    }
-    writerThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
-    otherWaiting.fetch_sub(1, std::memory_order_acq_rel);
-    setAllParameterStateNow(data, size);
-    leaveAsWriter();
+    // waits for the gate instead, and so never meets a block's writes.
+    gate.runAlone([&] { setAllParameterStateNow(data, size); });
 }
 
 void ParameterManager::setAllParameterStateNow(const void* data, size_t size)
@@ -331,7 +311,7 @@ void ParameterManager::setAllParameterStateNow(const void* data, size_t size)
     // From here the restore applies: a change queued before it (a deferred change, a value
     // from the unit, a report to the host, an interlock of the rest above) does not land
     // after it.
-    restoreCount.fetch_add(1, std::memory_order_acq_rel);
+    gate.restoreBegins();
 
     float bankValues[4] = {};
     int extraLogged = 0;

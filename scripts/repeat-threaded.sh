@@ -29,7 +29,6 @@ for t in \
   Gestures.GesturesFromManyThreadsStayBalanced \
   CommandWriter.TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew \
   SamplerHandover.APadPlayingThroughACommitFadesOutAndPlaysTheNewSampleOnlyFromItsNextPress \
-  HostRoad.TakesNoLockThatAPanelPathHolds \
   HostRoad.AFullQueueLosesNoValueOnThePanel; do
   regex="$regex|^${t//./\\.}\$"
 done

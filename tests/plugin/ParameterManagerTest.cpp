@@ -179,22 +179,6 @@ TEST(HostRoad, AFullQueueLosesNoValueOnThePanel)
     EXPECT_EQ(lastSub2, f.manager().getParameterRaw(Sub2Volume));
 }
 
-TEST(HostRoad, TakesNoLockThatAPanelPathHolds)
-{
-    ShellFixture f;
-    std::atomic<bool> done { false };
-    {
-        const juce::ScopedLock held(f.manager().getRowLock(IsoLowVolume));
-        std::thread audio([&] {
-            f.automate(IsoLowVolume, 0.0f);
-            done = true;
-        });
-        audio.join();
-    }
-    EXPECT_TRUE(done);
-    EXPECT_EQ(f.manager().getParameterRaw(IsoLowVolume), 0);
-}
-
 TEST(DisplayDispatch, WhatThePanelIsToldForEachKindOfRow)
 {
     struct Case
