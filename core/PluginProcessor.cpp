@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/Vst3Interfaces.h"
+#include "core/lv2/LastCreated.h"
 
 #include "link/UnitLink.h"
 
@@ -273,5 +274,7 @@ void Tvq7700pluginAudioProcessor::timerCallback(int)
 // Entry point of every plug-in wrapper.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new Tvq7700pluginAudioProcessor();
+    auto* made = new Tvq7700pluginAudioProcessor();
+    lv2entry::lastCreated().store(made);
+    return made;
 }
