@@ -2,7 +2,7 @@
 // time:Position only when the transport starts or stops, relocates or changes tempo, and
 // with the fields jalv and Ardour send (frame, speed, bar, barBeat, beatUnit, beatsPerBar,
 // beatsPerMinute; never time:beat). At 90 BPM, with a relocation back one bar while
-// rolling and a change to 120 BPM in the middle of a bar, the plug-in must play the
+// rolling and a change to 144 BPM in the middle of a bar, the plug-in must play the
 // tempo-synced effects at the host's tempo, accept the rows that need a rolling transport,
 // and sound exactly as under a host that sends every field in every block.
 #include <gtest/gtest.h>
@@ -17,21 +17,21 @@
 
 namespace
 {
-// At 48 kHz in blocks of 500 a beat at 90 BPM is 64 blocks and at 120 BPM 48, so that the
+// At 48 kHz in blocks of 500 a beat at 90 BPM is 64 blocks and at 144 BPM 40, so that the
 // host's changes land on block starts and every position it sends is exact in a float.
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 500;
-constexpr double kBpm = 90.0, kNewBpm = 120.0;
+constexpr double kBpm = 90.0, kNewBpm = 144.0;
 constexpr int kBlocksPerBeat = 64;          // at 90 BPM
-constexpr int kBlocksPerBeatAfter = 48;     // at 120 BPM
+constexpr int kBlocksPerBeatAfter = 40;     // at 144 BPM
 
 // The host's transport, block by block.
 constexpr int kStart = 16;                                    // rolling from beat 0
 constexpr int kAt90(double beat) { return kStart + (int) (beat * kBlocksPerBeat); }
 constexpr int kRelocate = kAt90(20);                          // back one bar: beat 20 -> 16
 constexpr int kTempoChange = kRelocate + (int) (2.5 * kBlocksPerBeat);   // beat 18.5, mid-bar
-constexpr int kAt120(double beat) { return kTempoChange + (int) ((beat - 18.5) * kBlocksPerBeatAfter); }
-constexpr int kStop = kAt120(28);
+constexpr int kAtNew(double beat) { return kTempoChange + (int) ((beat - 18.5) * kBlocksPerBeatAfter); }
+constexpr int kStop = kAtNew(28);
 constexpr int kBlocks = kStop + 88;
 
 struct HostState
@@ -78,7 +78,7 @@ struct Automation
 };
 
 // The performance, in blocks: a Scene FX echo at 90 BPM, the X-PAD kick and a ROLL, NOISE,
-// then after the relocation and the tempo change an echo at 120 BPM and a Release FX
+// then after the relocation and the change to 144 BPM an echo and a Release FX
 // vinyl brake.
 std::vector<Automation> automation()
 {
@@ -108,26 +108,26 @@ std::vector<Automation> automation()
 
     a.push_back({ kTempoChange, "EchoButton", 1.0f });
     a.push_back({ kTempoChange, "SceneVolume", 1.0f });
-    a.push_back({ kAt120(24) - 8, "EchoButton", 0.0f });
-    a.push_back({ kAt120(24) - 8, "SceneVolume", 0.0f });
+    a.push_back({ kAtNew(24) - 8, "EchoButton", 0.0f });
+    a.push_back({ kAtNew(24) - 8, "SceneVolume", 0.0f });
 
-    a.push_back({ kAt120(24), "VinylBrakeSwitch", 1.0f });
-    a.push_back({ kAt120(25), "ReleaseLever", 1.0f });
-    a.push_back({ kAt120(26), "ReleaseLever", 0.0f });
+    a.push_back({ kAtNew(24), "VinylBrakeSwitch", 1.0f });
+    a.push_back({ kAtNew(25), "ReleaseLever", 1.0f });
+    a.push_back({ kAtNew(26), "ReleaseLever", 0.0f });
     return a;
 }
 
 // Clicks where the echoes and the roll are measured (a beat after the echo is on, on the
 // beat the strip is touched), and a tone for the vinyl brake to act on.
-constexpr int kClick90 = kAt90(1), kClickRoll = kAt90(12), kClick120 = kAt120(20);
+constexpr int kClick90 = kAt90(1), kClickRoll = kAt90(12), kClickNew = kAtNew(20);
 
 std::vector<float> input()
 {
     std::vector<float> x((size_t) (kBlocks * kBlock), 0.0f);
-    for (int c : { kClick90, kClickRoll, kClick120 })
+    for (int c : { kClick90, kClickRoll, kClickNew })
         for (int i = 0; i < 96; ++i)
             x[(size_t) (c * kBlock + i)] = (float) (0.8 * std::exp(-i / 20.0) * std::sin(i * 0.9));
-    for (size_t i = (size_t) (kAt120(24) * kBlock); i < (size_t) (kStop * kBlock); ++i)
+    for (size_t i = (size_t) (kAtNew(24) * kBlock); i < (size_t) (kStop * kBlock); ++i)
         x[i] = (float) (0.2 * std::sin(2.0 * 3.14159265358979 * 440.0 * (double) i / kRate));
     return x;
 }
@@ -259,46 +259,34 @@ Render playJuce()
     return r;
 }
 
-// The sample times of the repeats after a click at `from`: peaks of the 1 ms envelope above
-// 2 % of the loudest, at least 40 ms apart, up to `to`.
 std::vector<double> repeats(const std::vector<float>& x, int fromBlock, int toBlock)
 {
-    const size_t bin = 48, a = (size_t) (fromBlock * kBlock), e = (size_t) (toBlock * kBlock);
-    std::vector<float> env;
-    for (size_t i = a; i + bin <= e; i += bin)
-    {
-        float m = 0.0f;
-        for (size_t k = i; k < i + bin; ++k)
-            m = std::max(m, std::fabs(x[k]));
-        env.push_back(m);
-    }
-    const float loudest = env.empty() ? 0.0f : *std::max_element(env.begin(), env.end());
-    std::vector<double> at;
-    const int gap = 40;
-    for (int i = 0; i < (int) env.size(); ++i)
-    {
-        if (env[(size_t) i] < 0.02f * loudest)
-            continue;
-        bool peak = true;
-        for (int k = std::max(0, i - gap); k <= std::min((int) env.size() - 1, i + gap) && peak; ++k)
-            if (env[(size_t) k] > env[(size_t) i] || (env[(size_t) k] == env[(size_t) i] && k < i))
-                peak = false;
-        if (peak)
-            at.push_back((double) a + (double) i * (double) bin);
-    }
-    return at;
+    return hostkit::repeatTimes(x, (size_t) (fromBlock * kBlock), (size_t) (toBlock * kBlock), kRate);
 }
 
-// The median spacing of the repeats in milliseconds (0 with fewer than three).
-double spacingMs(const std::vector<double>& at)
+double spacingMs(const std::vector<double>& at) { return hostkit::medianSpacingMs(at, kRate); }
+
+// The period of a repeating pattern in milliseconds: the lag of the 1 ms envelope's largest
+// autocorrelation between `shortest` and `longest` ms (a sound with peaks of its own, as the
+// X-PAD kick, is timed by its whole shape).
+double periodMs(const std::vector<float>& x, int fromBlock, int toBlock, int shortest, int longest)
 {
-    if (at.size() < 3)
-        return 0.0;
-    std::vector<double> d;
-    for (size_t i = 1; i < at.size(); ++i)
-        d.push_back((at[i] - at[i - 1]) / kRate * 1000.0);
-    std::nth_element(d.begin(), d.begin() + (long) d.size() / 2, d.end());
-    return d[d.size() / 2];
+    const auto env = hostkit::envelopeMs(x, (size_t) (fromBlock * kBlock), (size_t) (toBlock * kBlock), kRate);
+    int best = 0;
+    double bestR = -1.0;
+    for (int lag = shortest; lag <= longest && lag < (int) env.size(); ++lag)
+    {
+        double r = 0.0;
+        for (size_t i = 0; i + (size_t) lag < env.size(); ++i)
+            r += (double) env[i] * env[i + (size_t) lag];
+        r /= (double) (env.size() - (size_t) lag);
+        if (r > bestR)
+        {
+            bestR = r;
+            best = lag;
+        }
+    }
+    return best;
 }
 
 double rms(const std::vector<float>& x, int fromBlock, int toBlock)
@@ -372,7 +360,7 @@ TEST_F(HostedLv2Position, EffectsFollowTheTempoOfAHostThatSpeaksOnlyOnChanges)
     } cases[] = {
         { "Scene FX echo at 90 BPM (half a beat)", kClick90, kAt90(8) - 8, 60000.0 / kBpm / 2.0 },
         { "ROLL at the quarter beat, 90 BPM", kClickRoll, kAt90(16) - 10, 60000.0 / kBpm / 4.0 },
-        { "Scene FX echo at 120 BPM after the mid-bar change", kClick120, kAt120(24) - 8, 60000.0 / kNewBpm / 2.0 },
+        { "Scene FX echo at 144 BPM after the mid-bar change", kClickNew, kAtNew(24) - 8, 60000.0 / kNewBpm / 2.0 },
     };
     for (const auto& c : cases)
     {
@@ -383,6 +371,10 @@ TEST_F(HostedLv2Position, EffectsFollowTheTempoOfAHostThatSpeaksOnlyOnChanges)
         // The reference host gives the same spacing: the measurement is the effect's.
         EXPECT_NEAR(spacingMs(repeats(everyBlock->left, c.from, c.to)), c.expectedMs, 1.5);
     }
+    // The X-PAD kick on the strip at its half-beat position.
+    const double xpad = 60000.0 / kBpm / 2.0;
+    EXPECT_NEAR(periodMs(onChange->left, kAt90(8) + 10, kAt90(12) - 20, 150, 600), xpad, 1.5);
+    EXPECT_NEAR(periodMs(everyBlock->left, kAt90(8) + 10, kAt90(12) - 20, 150, 600), xpad, 1.5);
 }
 
 TEST_F(HostedLv2Position, RowsThatNeedARollingTransportAreAcceptedBetweenUpdates)
@@ -395,6 +387,9 @@ TEST_F(HostedLv2Position, RowsThatNeedARollingTransportAreAcceptedBetweenUpdates
 
 TEST_F(HostedLv2Position, SoundsExactlyAsUnderAHostThatSendsEveryFieldInEveryBlock)
 {
+    // Bit for bit: the plug-in moves the kept beat on as this host works its beat out
+    // (frames since the last change x tempo / (60 x rate), one rounding), so both hosts
+    // give it the same numbers in every block.
     const auto d = compare(*onChange, *everyBlock);
     EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
 }
