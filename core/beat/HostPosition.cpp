@@ -4,6 +4,7 @@
 #include <lv2/time/time.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace hostpos
 {
@@ -31,23 +32,47 @@ Urids Urids::map(const LV2_URID_Map& m)
 
 namespace
 {
+// The body of a scalar atom (it follows the atom's header), copied: the host's buffer
+// need not be aligned for the body's type.
+template <typename T>
+bool body(const LV2_Atom* a, T& out)
+{
+    if (a->size < sizeof(T))
+        return false;
+    std::memcpy(&out, reinterpret_cast<const uint8_t*>(a) + sizeof(LV2_Atom), sizeof(T));
+    return true;
+}
+
 // A numeric atom's value, whatever its type; false for any other atom, or none.
 bool number(const LV2_Atom* a, const Urids& u, double& out)
 {
     if (a == nullptr)
         return false;
-    double v;
-    if (a->type == u.atomFloat && a->size >= sizeof(float))
-        v = (double) ((const LV2_Atom_Float*) a)->body;
-    else if (a->type == u.atomDouble && a->size >= sizeof(double))
-        v = ((const LV2_Atom_Double*) a)->body;
-    else if (a->type == u.atomInt && a->size >= sizeof(int32_t))
-        v = (double) ((const LV2_Atom_Int*) a)->body;
-    else if (a->type == u.atomLong && a->size >= sizeof(int64_t))
-        v = (double) ((const LV2_Atom_Long*) a)->body;
-    else
-        return false;
-    if (! std::isfinite(v))
+    double v = 0.0;
+    bool ok = false;
+    if (a->type == u.atomFloat)
+    {
+        float f = 0.0f;
+        ok = body(a, f);
+        v = (double) f;
+    }
+    else if (a->type == u.atomDouble)
+    {
+        ok = body(a, v);
+    }
+    else if (a->type == u.atomInt)
+    {
+        int32_t i = 0;
+        ok = body(a, i);
+        v = (double) i;
+    }
+    else if (a->type == u.atomLong)
+    {
+        int64_t l = 0;
+        ok = body(a, l);
+        v = (double) l;
+    }
+    if (! ok || ! std::isfinite(v))
         return false;
     out = v;
     return true;
@@ -55,11 +80,8 @@ bool number(const LV2_Atom* a, const Urids& u, double& out)
 
 bool wholeNumber(const LV2_Atom* a, const Urids& u, int64_t& out)
 {
-    if (a != nullptr && a->type == u.atomLong && a->size >= sizeof(int64_t))
-    {
-        out = ((const LV2_Atom_Long*) a)->body;
-        return true;
-    }
+    if (a != nullptr && a->type == u.atomLong)
+        return body(a, out);
     double v;
     if (! number(a, u, v) || std::fabs(v) > 9.0e15)
         return false;

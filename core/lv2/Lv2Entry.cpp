@@ -153,13 +153,14 @@ void run(LV2_Handle h, uint32_t frames)
     }
     if (const auto* seq = ours->control; seq != nullptr && seq->atom.type == ours->sequence)
     {
-        // The events follow the sequence's body, each padded to 8 bytes.
+        // The events follow the sequence's body, each padded to 8 bytes (the host's
+        // buffer is 64-bit aligned, as LV2 requires of atom buffers).
         const auto* base = reinterpret_cast<const uint8_t*>(&seq->body);
         const size_t size = seq->atom.size;
         size_t at = sizeof(LV2_Atom_Sequence_Body);
         while (at + sizeof(LV2_Atom_Event) <= size)
         {
-            const auto* event = reinterpret_cast<const LV2_Atom_Event*>(base + at);
+            const auto* event = static_cast<const LV2_Atom_Event*>(static_cast<const void*>(base + at));
             if (at + sizeof(LV2_Atom_Event) + event->body.size > size)
                 break;
             hostpos::Update update;

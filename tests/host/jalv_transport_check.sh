@@ -14,8 +14,11 @@ work=$(mktemp -d)
 source "$(dirname "$0")/../jack_server.sh"
 pids=()
 cleanup() {
-  exec 3>&- 4>&- 2>/dev/null
-  # The clients first: a JACK server asked to end while a client dies can hang.
+  # jalv ends when its input closes, jack_transport on "quit"; then each is asked to end
+  # (and killed if it does not), the clients before the server: a JACK server asked to
+  # end while a client dies can hang.
+  { [ -e /dev/fd/4 ] && echo quit >&4; } 2>/dev/null
+  exec 3>&- 4>&-
   local p
   for p in "${pids[@]}"; do stop_process "$p"; done
   stop_jack_server
@@ -48,9 +51,12 @@ jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 &
 pids+=($!)
 exec 4>"$work/transport.in"
 printf 'master\ntempo 90\nlocate 0\nplay\n' >&4
+# jack_showtime prints the transport until it is stopped, and can hang in its own signal
+# handler when asked to end: it is killed a second after the half second it is given.
 ok=0
-for _ in $(seq 100); do
-  timeout 2 jack_showtime 2>/dev/null | head -1 | grep -q 'state: Rolling.*BBT' && { ok=1; break; }
+for _ in $(seq 20); do
+  timeout -k 1 0.5 jack_showtime 2>/dev/null | head -c 4096 >"$work/showtime.txt"
+  grep -q 'state: Rolling.*BBT' "$work/showtime.txt" && { ok=1; break; }
   sleep 0.1
 done
 [ $ok = 1 ] || fail "the transport did not roll"
