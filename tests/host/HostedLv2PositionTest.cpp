@@ -155,11 +155,12 @@ lv2direct::TimeFields fields(const HostState& s, bool withBeat)
     return f;
 }
 
-enum class Speaks { EveryBlock, OnChange };
+enum class Speaks { EveryBlock, OnChange, Never };
 
 // The script through the bare host. EveryBlock: every field, time:beat included, in every
 // block (what JUCE's host sends). OnChange: what jalv sends, and when: in the first block
 // and whenever rolling, frame or tempo differ from what the last block led it to expect.
+// Never: a host without time support.
 Render playDirect(Speaks speaks)
 {
     Render r;
@@ -180,7 +181,7 @@ Render playDirect(Speaks speaks)
         const auto& s = states[(size_t) b];
         const bool changed = b == 0 || s.rolling != expected.rolling || s.frame != expected.frame || s.bpm != expected.bpm;
         const auto f = fields(s, speaks == Speaks::EveryBlock);
-        const bool send = speaks == Speaks::EveryBlock || changed;
+        const bool send = speaks == Speaks::EveryBlock || (speaks == Speaks::OnChange && changed);
         r.positionsSent += send ? 1 : 0;
         const size_t at = (size_t) (b * kBlock);
         host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kBlock, send ? &f : nullptr);
@@ -191,7 +192,8 @@ Render playDirect(Speaks speaks)
     return r;
 }
 
-// The same script through JUCE's LV2 host (the suite's), its play head answering every block.
+// The same script through JUCE's LV2 host (the suite's), its play head answering every
+// block, or with no play head at all.
 class EveryBlockPlayHead : public juce::AudioPlayHead
 {
 public:
@@ -211,7 +213,7 @@ public:
     }
 };
 
-Render playJuce()
+Render playJuce(bool withPlayHead)
 {
     Render r;
     juce::String error;
@@ -223,7 +225,7 @@ Render playJuce()
     }
     auto& plugin = *loaded.instance;
     EveryBlockPlayHead head;
-    plugin.setPlayHead(&head);
+    plugin.setPlayHead(withPlayHead ? &head : nullptr);
     plugin.setNonRealtime(true);
     const auto in = input();
     const auto states = transport();
@@ -398,9 +400,22 @@ TEST_F(HostedLv2Position, TheBareHostDrivesThePluginAsJucesHostDoes)
 {
     // The reference render itself, through the suite's host on JUCE's LV2 hosting: the bare
     // host's atoms and parameter changes reach the plug-in as JUCE's do.
-    const auto juceRender = playJuce();
+    const auto juceRender = playJuce(true);
     ASSERT_EQ(juceRender.error, "");
     const auto d = compare(juceRender, *everyBlock);
     EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+}
+TEST(HostedLv2PositionNone, AHostThatNeverSendsAPositionGetsTheSameAsWithoutAPlayHead)
+{
+    // No position ever: the plug-in has no play head position, as under JUCE's host without
+    // a play head (120 BPM and a stopped transport), and NOISE is refused.
+    const auto never = playDirect(Speaks::Never);
+    const auto juceRender = playJuce(false);
+    ASSERT_EQ(never.error, "");
+    ASSERT_EQ(juceRender.error, "");
+    EXPECT_EQ(never.positionsSent, 0);
+    const auto d = compare(never, juceRender);
+    EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+    EXPECT_LT(rms(never.left, kAt90(16) + 8, kAt90(18)), 1e-6);
 }
 } // namespace
