@@ -1,6 +1,8 @@
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
+#include "core/lv2/LastCreated.h"
+
 #include "link/UnitLink.h"
 
 Tvq7700pluginAudioProcessor::Tvq7700pluginAudioProcessor()
@@ -198,5 +200,7 @@ void Tvq7700pluginAudioProcessor::timerCallback(int)
 // Entry point of every plug-in wrapper.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new Tvq7700pluginAudioProcessor();
+    auto* made = new Tvq7700pluginAudioProcessor();
+    lv2entry::lastCreated().store(made);
+    return made;
 }

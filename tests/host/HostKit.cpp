@@ -2,6 +2,7 @@
 
 #include <link.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,53 @@ void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector
             std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, right.begin() + (long) pos);
         pos += (size_t) n;
     }
+}
+
+std::vector<float> envelopeMs(const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    const auto bin = (size_t) std::max(1.0, rate / 1000.0);
+    to = std::min(to, x.size());
+    std::vector<float> env;
+    for (size_t i = from; i + bin <= to; i += bin)
+    {
+        float m = 0.0f;
+        for (size_t k = i; k < i + bin; ++k)
+            m = std::max(m, std::fabs(x[k]));
+        env.push_back(m);
+    }
+    return env;
+}
+
+std::vector<double> repeatTimes(const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    const auto bin = (size_t) std::max(1.0, rate / 1000.0);
+    const auto env = envelopeMs(x, from, to, rate);
+    const float loudest = env.empty() ? 0.0f : *std::max_element(env.begin(), env.end());
+    std::vector<double> at;
+    const int gap = 40;
+    for (int i = 0; i < (int) env.size(); ++i)
+    {
+        if (env[(size_t) i] < 0.02f * loudest)
+            continue;
+        bool peak = true;
+        for (int k = std::max(0, i - gap); k <= std::min((int) env.size() - 1, i + gap) && peak; ++k)
+            if (env[(size_t) k] > env[(size_t) i] || (env[(size_t) k] == env[(size_t) i] && k < i))
+                peak = false;
+        if (peak)
+            at.push_back((double) from + (double) i * (double) bin);
+    }
+    return at;
+}
+
+double medianSpacingMs(const std::vector<double>& at, double rate)
+{
+    if (at.size() < 3)
+        return 0.0;
+    std::vector<double> d;
+    for (size_t i = 1; i < at.size(); ++i)
+        d.push_back((at[i] - at[i - 1]) / rate * 1000.0);
+    std::nth_element(d.begin(), d.begin() + (long) d.size() / 2, d.end());
+    return d[d.size() / 2];
 }
 
 std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState)

@@ -50,6 +50,14 @@ private:
 void process(juce::AudioPluginInstance& p, std::vector<float>& left, std::vector<float>& right,
              const std::vector<int>& sizes);
 
+// The loudest magnitude of each millisecond of x between two samples.
+std::vector<float> envelopeMs(const std::vector<float>& x, size_t from, size_t to, double rate);
+// The sample times of the repeats of a sound (an echo's, a roll's) between two samples:
+// the peaks of its 1 ms envelope above 2 % of the loudest, at least 40 ms apart.
+std::vector<double> repeatTimes(const std::vector<float>& x, size_t from, size_t to, double rate);
+// The median spacing of such times in milliseconds (0 with fewer than three).
+double medianSpacingMs(const std::vector<double>& at, double rate);
+
 // The plug-in's own state chunk inside the host's saved state (VST3: the component's bytes
 // without JUCE's trailer; LV2: the state string).
 std::vector<uint8_t> chunkOf(Format f, const juce::MemoryBlock& hostState);

@@ -1,5 +1,7 @@
 // The test host: runs its tests, or with `render` plays the scripted demo performance
 // through an installed plug-in bundle and writes the result as a WAV file and a picture.
+// `state` and `repeats` serve the jalv transport check (tests/host/jalv_transport_check.sh):
+// a state folder for jalv, and the spacing of the repeats in a recording.
 #include <gtest/gtest.h>
 
 #include "tests/host/DemoPerformance.h"
@@ -90,6 +92,97 @@ int render(int argc, char** argv)
     std::printf("\n  picture: %s\n", picture.getFullPathName().toRawUTF8());
     return 0;
 }
+
+int saveState(int argc, char** argv)
+{
+    // tvq_host state <LV2 bundle> <folder> [Name=value ...]
+    // Saves the LV2 plug-in's state with those parameter values as a state folder that
+    // jalv loads (`jalv -l <folder>`): state.ttl and its manifest.
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: tvq_host state <LV2 bundle> <folder> [Name=value ...]\n");
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI init;
+    juce::String error;
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]).getFullPathName();
+    auto loaded = hostkit::load(hostkit::Format::LV2, bundle, 48000.0, 256, error);
+    if (loaded.instance == nullptr)
+    {
+        std::fprintf(stderr, "could not load %s: %s\n", bundle.toRawUTF8(), error.toRawUTF8());
+        return 1;
+    }
+    for (int i = 4; i < argc; ++i)
+    {
+        const juce::String setting(argv[i]);
+        auto* p = hostkit::findParameter(*loaded.instance, setting.upToFirstOccurrenceOf("=", false, false));
+        if (p == nullptr)
+        {
+            std::fprintf(stderr, "no parameter named %s\n", setting.toRawUTF8());
+            return 1;
+        }
+        p->setValueNotifyingHost(setting.fromFirstOccurrenceOf("=", false, false).getFloatValue());
+    }
+    // The values reach the plug-in with the next block.
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    loaded.instance->processBlock(buffer, midi);
+    juce::MemoryBlock state;
+    loaded.instance->getStateInformation(state);
+    loaded.instance->releaseResources();
+
+    // JUCE's host names the state <URI/savedState>; a state file describes itself (<>).
+    auto text = state.toString();
+    const juce::String subject = juce::String("<") + TVQ_LV2_URI + "/savedState>";
+    if (! text.startsWith(subject))
+    {
+        std::fprintf(stderr, "the host's state does not start with %s\n", subject.toRawUTF8());
+        return 1;
+    }
+    text = "<>" + text.substring(subject.length());
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(argv[3]));
+    if (! folder.createDirectory()
+        || ! folder.getChildFile("state.ttl").replaceWithText(prefixes + text)
+        || ! folder.getChildFile("manifest.ttl")
+                 .replaceWithText(prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + TVQ_LV2_URI
+                                  + "> ;\n\trdfs:seeAlso <state.ttl> .\n"))
+    {
+        std::fprintf(stderr, "could not write %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    return 0;
+}
+
+int repeatSpacing(int argc, char** argv)
+{
+    // tvq_host repeats <file.wav>
+    // Prints the number of repeats of the sounds in the file's first channel and their
+    // median spacing in milliseconds (hostkit::repeatTimes).
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: tvq_host repeats <file.wav>\n");
+        return 2;
+    }
+    juce::WavAudioFormat wav;
+    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+    {
+        std::fprintf(stderr, "could not read %s\n", file.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    juce::AudioBuffer<float> audio((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read(&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    const std::vector<float> x(audio.getReadPointer(0), audio.getReadPointer(0) + audio.getNumSamples());
+    const auto at = hostkit::repeatTimes(x, 0, x.size(), reader->sampleRate);
+    std::printf("%zu repeats, median spacing %.1f ms\n", at.size(), hostkit::medianSpacingMs(at, reader->sampleRate));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +190,10 @@ int main(int argc, char** argv)
     stayOffEveryDisplay();   // its editors are painted, never shown; render shows nothing
     if (argc > 1 && std::string(argv[1]) == "render")
         return render(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "state")
+        return saveState(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "repeats")
+        return repeatSpacing(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

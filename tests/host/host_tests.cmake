@@ -38,6 +38,15 @@ if(NOT TVQ_SANITIZE)
   add_test(NAME JalvSmoke.LV2BundleRunsUnderJack
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/jalv_smoke.sh "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2" "${TVQ_LV2_URI}")
   set_tests_properties(JalvSmoke.LV2BundleRunsUnderJack PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
+  # jalv as a real LV2 host of the transport: a JACK transport at 90 BPM, which jalv
+  # reports only on changes and without time:beat.
+  add_test(NAME JalvTransport.EchoRepeatsAtTheJackTransportsTempo
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/jalv_transport_check.sh $<TARGET_FILE:tvq_host>
+                   "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/LV2" "${TVQ_LV2_URI}")
+  set_tests_properties(JalvTransport.EchoRepeatsAtTheJackTransportsTempo PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
+  foreach(program jack_transport jack_metro jack_rec jack_showtime jack_connect)
+    tvq_uses_system_program(${program})
+  endforeach()
 endif()
 
 # The LV2 description as hosts and Debian's validator read it (no plug-in code runs).

@@ -1,0 +1,421 @@
+// The LV2 bundle under a host that speaks of its transport the way real LV2 hosts do: a
+// time:Position only when the transport starts or stops, relocates or changes tempo, and
+// with the fields jalv and Ardour send (frame, speed, bar, barBeat, beatUnit, beatsPerBar,
+// beatsPerMinute; never time:beat). At 90 BPM, with a relocation back one bar while
+// rolling and a change to 144 BPM in the middle of a bar, the plug-in must play the
+// tempo-synced effects at the host's tempo, accept the rows that need a rolling transport,
+// and sound exactly as under a host that sends every field in every block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/host/HostKit.h"
+#include "tests/host/Lv2DirectHost.h"
+
+namespace
+{
+// At 48 kHz in blocks of 500 a beat at 90 BPM is 64 blocks and at 144 BPM 40, so that the
+// host's changes land on block starts and every position it sends is exact in a float.
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 500;
+constexpr double kBpm = 90.0, kNewBpm = 144.0;
+constexpr int kBlocksPerBeat = 64;          // at 90 BPM
+constexpr int kBlocksPerBeatAfter = 40;     // at 144 BPM
+
+// The host's transport, block by block.
+constexpr int kStart = 16;                                    // rolling from beat 0
+constexpr int kAt90(double beat) { return kStart + (int) (beat * kBlocksPerBeat); }
+constexpr int kRelocate = kAt90(20);                          // back one bar: beat 20 -> 16
+constexpr int kTempoChange = kRelocate + (int) (2.5 * kBlocksPerBeat);   // beat 18.5, mid-bar
+constexpr int kAtNew(double beat) { return kTempoChange + (int) ((beat - 18.5) * kBlocksPerBeatAfter); }
+constexpr int kStop = kAtNew(28);
+constexpr int kBlocks = kStop + 88;
+
+struct HostState
+{
+    bool rolling = false;
+    double beat = 0.0;
+    double bpm = kBpm;
+    int64_t frame = 0;
+};
+
+// Where the transport stands at the start of each block. A host works its position out
+// from the last change: the beats are the frames since then at the tempo.
+std::vector<HostState> transport()
+{
+    std::vector<HostState> states((size_t) kBlocks);
+    HostState anchor;
+    int64_t since = 0;   // frames rolled since the anchor
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        HostState now = anchor;
+        now.beat = anchor.beat + (double) since * anchor.bpm / (60.0 * kRate);
+        now.frame = anchor.frame + since;
+        auto change = [&](HostState s) { anchor = s; since = 0; now = s; };
+        if (b == kStart)
+            change({ true, 0.0, kBpm, 0 });
+        if (b == kRelocate)
+            change({ true, now.beat - 4.0, now.bpm, now.frame - (int64_t) (4.0 * 60.0 / kBpm * kRate) });
+        if (b == kTempoChange)
+            change({ true, now.beat, kNewBpm, now.frame });
+        if (b == kStop)
+            change({ false, now.beat, now.bpm, now.frame });
+        states[(size_t) b] = now;
+        if (now.rolling)
+            since += kBlock;
+    }
+    return states;
+}
+
+struct Automation
+{
+    int block;
+    const char* parameter;
+    float value;
+};
+
+// The performance, in blocks: a Scene FX echo at 90 BPM, the X-PAD kick and a ROLL, NOISE,
+// then after the relocation and the change to 144 BPM an echo and a Release FX
+// vinyl brake.
+std::vector<Automation> automation()
+{
+    std::vector<Automation> a;
+    const int pressBlocks = 5;
+    a.push_back({ kAt90(0), "EchoButton", 1.0f });
+    a.push_back({ kAt90(0), "SceneVolume", 1.0f });
+    a.push_back({ kAt90(8) - 8, "EchoButton", 0.0f });
+    a.push_back({ kAt90(8) - 8, "SceneVolume", 0.0f });
+
+    a.push_back({ kAt90(8), "KickButton", 1.0f });
+    a.push_back({ kAt90(8) + pressBlocks, "KickButton", 0.0f });
+    a.push_back({ kAt90(8) + pressBlocks, "XpadPosition", 3.0f / 5.0f });
+    a.push_back({ kAt90(8) + pressBlocks, "XpadTouch", 1.0f });
+    a.push_back({ kAt90(12) - 20, "XpadTouch", 0.0f });
+    a.push_back({ kAt90(12) - 15, "RollButton", 1.0f });
+    a.push_back({ kAt90(12) - 15 + pressBlocks, "RollButton", 0.0f });
+    a.push_back({ kAt90(12) - 1, "XpadPosition", 2.0f / 5.0f });   // the quarter beat
+    a.push_back({ kAt90(12) - 1, "XpadTouch", 1.0f });
+    a.push_back({ kAt90(16) - 10, "XpadTouch", 0.0f });
+    a.push_back({ kAt90(16) - 10, "XpadPosition", 0.0f });
+
+    a.push_back({ kAt90(16), "NoiseButton", 1.0f });
+    a.push_back({ kAt90(16), "SceneVolume", 1.0f });
+    a.push_back({ kAt90(18), "NoiseButton", 0.0f });
+    a.push_back({ kAt90(18), "SceneVolume", 0.0f });
+
+    a.push_back({ kTempoChange, "EchoButton", 1.0f });
+    a.push_back({ kTempoChange, "SceneVolume", 1.0f });
+    a.push_back({ kAtNew(24) - 8, "EchoButton", 0.0f });
+    a.push_back({ kAtNew(24) - 8, "SceneVolume", 0.0f });
+
+    a.push_back({ kAtNew(24), "VinylBrakeSwitch", 1.0f });
+    a.push_back({ kAtNew(25), "ReleaseLever", 1.0f });
+    a.push_back({ kAtNew(26), "ReleaseLever", 0.0f });
+    return a;
+}
+
+// Clicks where the echoes and the roll are measured (a beat after the echo is on, on the
+// beat the strip is touched), and a tone for the vinyl brake to act on.
+constexpr int kClick90 = kAt90(1), kClickRoll = kAt90(12), kClickNew = kAtNew(20);
+
+std::vector<float> input()
+{
+    std::vector<float> x((size_t) (kBlocks * kBlock), 0.0f);
+    for (int c : { kClick90, kClickRoll, kClickNew })
+        for (int i = 0; i < 96; ++i)
+            x[(size_t) (c * kBlock + i)] = (float) (0.8 * std::exp(-i / 20.0) * std::sin(i * 0.9));
+    for (size_t i = (size_t) (kAtNew(24) * kBlock); i < (size_t) (kStop * kBlock); ++i)
+        x[i] = (float) (0.2 * std::sin(2.0 * 3.14159265358979 * 440.0 * (double) i / kRate));
+    return x;
+}
+
+struct Render
+{
+    std::vector<float> left, right;
+    std::string error;
+    int positionsSent = 0;
+};
+
+lv2direct::TimeFields fields(const HostState& s, bool withBeat)
+{
+    lv2direct::TimeFields f;
+    f.frame = s.frame;
+    f.speed = s.rolling ? 1.0f : 0.0f;
+    const double bar = std::floor(s.beat / 4.0);
+    f.bar = (int64_t) bar;
+    f.barBeat = (float) (s.beat - 4.0 * bar);
+    f.beatUnit = 4;
+    f.beatsPerBar = 4.0f;
+    f.bpm = (float) s.bpm;
+    if (withBeat)
+        f.beat = s.beat;
+    return f;
+}
+
+enum class Speaks { EveryBlock, OnChange, Never };
+
+// The script through the bare host. EveryBlock: every field, time:beat included, in every
+// block (what JUCE's host sends). OnChange: what jalv sends, and when: in the first block
+// and whenever rolling, frame or tempo differ from what the last block led it to expect.
+// Never: a host without time support.
+Render playDirect(Speaks speaks)
+{
+    Render r;
+    lv2direct::Host host;
+    if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kBlock, r.error))
+        return r;
+    const auto in = input();
+    const auto states = transport();
+    const auto steps = automation();
+    r.left.assign(in.size(), 0.0f);
+    r.right.assign(in.size(), 0.0f);
+    size_t next = 0;
+    HostState expected;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        for (; next < steps.size() && steps[next].block <= b; ++next)
+            host.setParameter(steps[next].parameter, steps[next].value);
+        const auto& s = states[(size_t) b];
+        const bool changed = b == 0 || s.rolling != expected.rolling || s.frame != expected.frame || s.bpm != expected.bpm;
+        const auto f = fields(s, speaks == Speaks::EveryBlock);
+        const bool send = speaks == Speaks::EveryBlock || (speaks == Speaks::OnChange && changed);
+        r.positionsSent += send ? 1 : 0;
+        const size_t at = (size_t) (b * kBlock);
+        host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kBlock, send ? &f : nullptr);
+        expected = s;
+        if (s.rolling)
+            expected.frame += kBlock;
+    }
+    return r;
+}
+
+// The same script through JUCE's LV2 host (the suite's), its play head answering every
+// block, or with no play head at all.
+class EveryBlockPlayHead : public juce::AudioPlayHead
+{
+public:
+    HostState state;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo i;
+        i.setIsPlaying(state.rolling);
+        i.setTimeInSamples(state.frame);
+        i.setBpm(state.bpm);
+        i.setTimeSignature(TimeSignature { 4, 4 });
+        const double bar = std::floor(state.beat / 4.0);
+        i.setBarCount((int64_t) bar);
+        i.setPpqPosition(state.beat);
+        i.setPpqPositionOfLastBarStart(4.0 * bar);
+        return i;
+    }
+};
+
+Render playJuce(bool withPlayHead)
+{
+    Render r;
+    juce::String error;
+    auto loaded = hostkit::load(hostkit::Format::LV2, hostkit::bundlePath(hostkit::Format::LV2), kRate, kBlock, error);
+    if (loaded.instance == nullptr)
+    {
+        r.error = error.toStdString();
+        return r;
+    }
+    auto& plugin = *loaded.instance;
+    EveryBlockPlayHead head;
+    plugin.setPlayHead(withPlayHead ? &head : nullptr);
+    plugin.setNonRealtime(true);
+    const auto in = input();
+    const auto states = transport();
+    const auto steps = automation();
+    r.left.assign(in.size(), 0.0f);
+    r.right.assign(in.size(), 0.0f);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        for (; next < steps.size() && steps[next].block <= b; ++next)
+        {
+            auto* param = hostkit::findParameter(plugin, steps[next].parameter);
+            if (param == nullptr)
+            {
+                r.error = std::string("no parameter ") + steps[next].parameter;
+                return r;
+            }
+            param->beginChangeGesture();
+            param->setValueNotifyingHost(steps[next].value);
+            param->endChangeGesture();
+        }
+        head.state = states[(size_t) b];
+        const size_t at = (size_t) (b * kBlock);
+        buffer.copyFrom(0, 0, in.data() + at, kBlock);
+        buffer.copyFrom(1, 0, in.data() + at, kBlock);
+        plugin.processBlock(buffer, midi);
+        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock, r.left.begin() + (long) at);
+        std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + kBlock, r.right.begin() + (long) at);
+    }
+    plugin.setPlayHead(nullptr);
+    return r;
+}
+
+std::vector<double> repeats(const std::vector<float>& x, int fromBlock, int toBlock)
+{
+    return hostkit::repeatTimes(x, (size_t) (fromBlock * kBlock), (size_t) (toBlock * kBlock), kRate);
+}
+
+double spacingMs(const std::vector<double>& at) { return hostkit::medianSpacingMs(at, kRate); }
+
+// The period of a repeating pattern in milliseconds: the lag of the 1 ms envelope's largest
+// autocorrelation between `shortest` and `longest` ms (a sound with peaks of its own, as the
+// X-PAD kick, is timed by its whole shape).
+double periodMs(const std::vector<float>& x, int fromBlock, int toBlock, int shortest, int longest)
+{
+    const auto env = hostkit::envelopeMs(x, (size_t) (fromBlock * kBlock), (size_t) (toBlock * kBlock), kRate);
+    int best = 0;
+    double bestR = -1.0;
+    for (int lag = shortest; lag <= longest && lag < (int) env.size(); ++lag)
+    {
+        double r = 0.0;
+        for (size_t i = 0; i + (size_t) lag < env.size(); ++i)
+            r += (double) env[i] * env[i + (size_t) lag];
+        r /= (double) (env.size() - (size_t) lag);
+        if (r > bestR)
+        {
+            bestR = r;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+double rms(const std::vector<float>& x, int fromBlock, int toBlock)
+{
+    double s = 0.0;
+    for (size_t i = (size_t) (fromBlock * kBlock); i < (size_t) (toBlock * kBlock); ++i)
+        s += (double) x[i] * x[i];
+    return std::sqrt(s / ((double) (toBlock - fromBlock) * kBlock));
+}
+
+// Where two renders part, and by how much at most (dBFS; -infinity when equal).
+struct Difference
+{
+    long first = -1;
+    double peakDb = -INFINITY;
+};
+
+Difference compare(const Render& a, const Render& b)
+{
+    Difference d;
+    double peak = 0.0;
+    for (size_t i = 0; i < a.left.size() && i < b.left.size(); ++i)
+    {
+        const double e = std::max(std::fabs((double) a.left[i] - b.left[i]), std::fabs((double) a.right[i] - b.right[i]));
+        if (e > 0.0 && d.first < 0)
+            d.first = (long) i;
+        peak = std::max(peak, e);
+    }
+    if (peak > 0.0)
+        d.peakDb = 20.0 * std::log10(peak);
+    return d;
+}
+
+class HostedLv2Position : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        onChange = new Render(playDirect(Speaks::OnChange));
+        everyBlock = new Render(playDirect(Speaks::EveryBlock));
+    }
+    static void TearDownTestSuite()
+    {
+        delete onChange;
+        delete everyBlock;
+        onChange = everyBlock = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(onChange->error, "");
+        ASSERT_EQ(everyBlock->error, "");
+        ASSERT_EQ(onChange->left.size(), (size_t) (kBlocks * kBlock));
+        // The host spoke five times: at start-up, start, relocation, tempo change and stop.
+        ASSERT_EQ(onChange->positionsSent, 5);
+        ASSERT_EQ(everyBlock->positionsSent, kBlocks);
+    }
+    static Render* onChange;
+    static Render* everyBlock;
+};
+
+Render* HostedLv2Position::onChange = nullptr;
+Render* HostedLv2Position::everyBlock = nullptr;
+
+TEST_F(HostedLv2Position, EffectsFollowTheTempoOfAHostThatSpeaksOnlyOnChanges)
+{
+    const struct
+    {
+        const char* what;
+        int from, to;
+        double expectedMs;
+    } cases[] = {
+        { "Scene FX echo at 90 BPM (half a beat)", kClick90, kAt90(8) - 8, 60000.0 / kBpm / 2.0 },
+        { "ROLL at the quarter beat, 90 BPM", kClickRoll, kAt90(16) - 10, 60000.0 / kBpm / 4.0 },
+        { "Scene FX echo at 144 BPM after the mid-bar change", kClickNew, kAtNew(24) - 8, 60000.0 / kNewBpm / 2.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto at = repeats(onChange->left, c.from, c.to);
+        EXPECT_GE(at.size(), 4u);
+        EXPECT_NEAR(spacingMs(at), c.expectedMs, 1.5);
+        // The reference host gives the same spacing: the measurement is the effect's.
+        EXPECT_NEAR(spacingMs(repeats(everyBlock->left, c.from, c.to)), c.expectedMs, 1.5);
+    }
+    // The X-PAD kick on the strip at its half-beat position.
+    const double xpad = 60000.0 / kBpm / 2.0;
+    EXPECT_NEAR(periodMs(onChange->left, kAt90(8) + 10, kAt90(12) - 20, 150, 600), xpad, 1.5);
+    EXPECT_NEAR(periodMs(everyBlock->left, kAt90(8) + 10, kAt90(12) - 20, 150, 600), xpad, 1.5);
+}
+
+TEST_F(HostedLv2Position, RowsThatNeedARollingTransportAreAcceptedBetweenUpdates)
+{
+    // NOISE is held for two beats over silence: accepted, it is heard.
+    EXPECT_GT(rms(onChange->left, kAt90(16) + 8, kAt90(18)), 1e-3);
+    // The X-PAD kick pressed on the strip sounds over silence.
+    EXPECT_GT(rms(onChange->left, kAt90(8), kAt90(9)), 1e-3);
+}
+
+TEST_F(HostedLv2Position, SoundsExactlyAsUnderAHostThatSendsEveryFieldInEveryBlock)
+{
+    // Bit for bit: the plug-in moves the kept beat on as this host works its beat out
+    // (frames since the last change x tempo / (60 x rate), one rounding), so both hosts
+    // give it the same numbers in every block.
+    const auto d = compare(*onChange, *everyBlock);
+    EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+}
+
+TEST_F(HostedLv2Position, TheBareHostDrivesThePluginAsJucesHostDoes)
+{
+    // The reference render itself, through the suite's host on JUCE's LV2 hosting: the bare
+    // host's atoms and parameter changes reach the plug-in as JUCE's do.
+    const auto juceRender = playJuce(true);
+    ASSERT_EQ(juceRender.error, "");
+    const auto d = compare(juceRender, *everyBlock);
+    EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+}
+TEST(HostedLv2PositionNone, AHostThatNeverSendsAPositionGetsTheSameAsWithoutAPlayHead)
+{
+    // No position ever: the plug-in has no play head position, as under JUCE's host without
+    // a play head (120 BPM and a stopped transport), and NOISE is refused.
+    const auto never = playDirect(Speaks::Never);
+    const auto juceRender = playJuce(false);
+    ASSERT_EQ(never.error, "");
+    ASSERT_EQ(juceRender.error, "");
+    EXPECT_EQ(never.positionsSent, 0);
+    const auto d = compare(never, juceRender);
+    EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+    EXPECT_LT(rms(never.left, kAt90(16) + 8, kAt90(18)), 1e-6);
+}
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A bare LV2 host for the tests that must choose the exact atoms a plug-in receives.
+// JUCE's LV2 host writes time:beat whenever its play head gives a beat position, so it
+// cannot play a host that sends only time:bar and time:barBeat (jalv, Ardour). This one
+// loads exactly the binary of the bundle it is given, gives the features JUCE's wrapper
+// needs (urid:map and unmap, options with the block lengths, bounded block length), and
+// in each block writes the position object the test asks for, with the fields it asks
+// for, and a patch:Set for each parameter change, in that order, as JUCE's host does.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct LV2_Descriptor;
+
+namespace lv2direct
+{
+// The fields of one time:Position, each written only when set, with the atom types jalv
+// and JUCE's host use (frame and bar long, beatUnit int, beat double, the others float).
+struct TimeFields
+{
+    std::optional<int64_t> frame;
+    std::optional<float> speed;
+    std::optional<int64_t> bar;
+    std::optional<float> barBeat;
+    std::optional<double> beat;
+    std::optional<int32_t> beatUnit;
+    std::optional<float> beatsPerBar;
+    std::optional<float> bpm;
+};
+
+class Host
+{
+public:
+    Host();
+    ~Host();
+
+    // Loads the plug-in `uri` from the binary inside `bundle` (an absolute path), then
+    // instantiates, connects and activates it. False, with `error` set, on any failure.
+    bool load(const std::string& bundle, const std::string& uri, double rate, uint32_t maxBlock, std::string& error);
+
+    // A change of the parameter with this local name (the part after the plug-in's URI
+    // and ':'), sent with the next block.
+    void setParameter(const std::string& name, float value);
+
+    // One block of stereo audio; `position`, when given, goes out at frame 0 of the block.
+    // The plug-in runs as in an offline render (freeWheeling on).
+    void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames,
+             const TimeFields* position);
+
+    uint32_t map(const char* uri);
+
+private:
+    struct Port
+    {
+        uint32_t index = 0;
+        bool found = false;
+    };
+    void writeInput(const TimeFields* position);
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    void* handle = nullptr;
+    std::string pluginUri;
+    uint32_t maxFrames = 0;
+
+    std::mutex mapLock;
+    std::map<std::string, uint32_t> ids;
+    std::vector<std::string> uris { "" };
+
+    std::map<std::string, Port> ports;   // by symbol
+    std::vector<uint64_t> control, notify;   // 8-byte aligned atom buffers
+    std::vector<float> inL, inR, outL, outR;
+    float latency = 0.0f, freeWheeling = 1.0f, enabled = 1.0f;
+    std::vector<std::pair<std::string, float>> pending;
+};
+} // namespace lv2direct
