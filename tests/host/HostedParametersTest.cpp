@@ -395,13 +395,23 @@ TEST_P(HostedParameters, AfterPressesTheRulesAnswerAnIdleSecondTellsAndAsksTheHo
     press("NoiseButton");
     press("HpfEchoButton");
     press("LpfEchoButton");
-    for (int i = 0; i < 10; ++i)
+    // The plug-in's answers (Noise refused, HPF Echo switched off) come back to it from the
+    // host as values the rows already hold. Until the host shows the answers and has heard
+    // nothing for five blocks (bounded: a host and plug-in that keep answering each other
+    // never get there).
+    const auto shows = [&](const char* name, float v) { return hostkit::findParameter(p, name)->getValue() == v; };
+    int quiet = 0, blocks = 0;
+    for (int last = heard.values.load(); quiet < 5 && blocks < 250; ++blocks)
+    {
         runBlock(p);
-    EXPECT_EQ(hostkit::findParameter(p, "NoiseButton")->getValue(), 0.0f);
-    EXPECT_EQ(hostkit::findParameter(p, "HpfEchoButton")->getValue(), 0.0f);
-    EXPECT_EQ(hostkit::findParameter(p, "LpfEchoButton")->getValue(), 1.0f);
-    // The plug-in's answers (Noise refused, HPF Echo switched off) came back to it from the
-    // host as values the rows already hold. A second with nothing touched: nothing at all.
+        const int now = heard.values.load();
+        const bool answered = shows("NoiseButton", 0.0f) && shows("HpfEchoButton", 0.0f) && shows("LpfEchoButton", 1.0f);
+        quiet = (answered && now == last) ? quiet + 1 : 0;
+        last = now;
+    }
+    ASSERT_EQ(quiet, 5) << "the host never showed the answers, or never stopped hearing values: "
+                        << heard.heardSince(-1);
+    // A second with nothing touched: nothing at all.
     const int afterPresses = heard.values.load();
     heard.forget();
     for (int i = 0; i < 50; ++i)
