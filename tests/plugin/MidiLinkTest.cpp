@@ -531,6 +531,9 @@ TEST_F(MidiLinkTest, ColourIsAskedEveryCheckUntilTheUnitAnswers)
 
 TEST_F(MidiLinkTest, TheTimedCheckFindsAndLosesTheUnit)
 {
+    // The colour the unit would answer to the check's request is a notice of its own,
+    // and a slow machine lets a check ask before the unplug: this test is about the ports.
+    unit->answersColour = false;
     joinWith(first);
     EXPECT_FALSE(link->IsConnect());
     unit->plug();
