@@ -134,7 +134,6 @@ public:
     void handleDeferredChange(int row, int value);
 
     //==== the writer gate (params/WriterGate.h)
-    static constexpr uint32_t kProcessingLapseMs = WriterGate::kProcessingLapseMs;
     // The processor: prepared (or released) for processing.
     void setProcessingPrepared(bool prepared) noexcept { gate.setPrepared(prepared); }
     // Audio thread, at the start and the end of every block (also a block that does

@@ -222,22 +222,11 @@ private:
     int count = 0;
 };
 
-// Counts the plug-in's requests that the host take its values again (a VST3 plug-in's
-// restartComponent reaches JUCE's host as a display update).
-class RereadWatch : public juce::AudioProcessorListener
-{
-public:
-    std::atomic<int> count { 0 };
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
-};
-
 class Player
 {
 public:
     Player(Format f, juce::AudioPluginInstance& p) : format(f), plugin(p)
     {
-        plugin.addListener(&rereads);
         for (auto* param : plugin.getParameters())
             if (param != plugin.getBypassParameter())
             {
@@ -247,7 +236,6 @@ public:
     }
     ~Player()
     {
-        plugin.removeListener(&rereads);
         for (auto* param : plugin.getParameters())
             param->removeListener(&watch);
     }
@@ -312,9 +300,8 @@ public:
                 // The plug-in's message thread runs late and lands after the host queued
                 // its next changes, before the block that takes them: where a busy machine
                 // lands it now and then.
-                const int rereadsBefore = rereads.count.load();
                 messageThread.release();
-                waitUntilTheHostHears(unheard, rereadsBefore);
+                waitUntilTheHostHears(unheard);
             }
             if (messages == Messages::heldAtReleaseFxEnds && leverBack)
             {
@@ -403,9 +390,8 @@ private:
         return parts.joinIntoString(", ").toStdString();
     }
 
-    // Until the host's view of these rows is the plug-in's, or the plug-in asked the host
-    // to take its values again (bounded: the test goes on).
-    void waitUntilTheHostHears(const std::vector<int>& list, int rereadsBefore)
+    // Until the host's view of these rows is the plug-in's (bounded: the test goes on).
+    void waitUntilTheHostHears(const std::vector<int>& list)
     {
         if (list.empty() || format != Format::VST3)
             return;
@@ -413,8 +399,6 @@ private:
         while (juce::Time::getMillisecondCounter() < end)
         {
             hostkit::dispatchPendingMessages();
-            if (rereads.count.load() != rereadsBefore)
-                return;
             const auto still = rowsTheHostHasNotHeard();
             if (std::none_of(list.begin(), list.end(), [&](int r) { return std::find(still.begin(), still.end(), r) != still.end(); }))
                 return;
@@ -447,7 +431,6 @@ private:
     Format format;
     juce::AudioPluginInstance& plugin;
     ReportWatch watch;
-    RereadWatch rereads;
     hostkit::PlayingTransport transport { kRate, kBpm };
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
     std::vector<juce::AudioProcessorParameter*> rows = std::vector<juce::AudioProcessorParameter*>(52, nullptr);
