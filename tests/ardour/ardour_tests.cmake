@@ -22,6 +22,10 @@ while(TVQ_ARDOUR_CASES)
                    $<TARGET_FILE:tvq_ardour_check> ${CMAKE_BINARY_DIR}/ardour/${case} ${case})
   set_tests_properties(Ardour.${name} PROPERTIES TIMEOUT 300)
 endwhile()
+# Three of these exports side by side on a loaded machine parted now and then (2 of 12
+# runs, from about 0.41 s of the render): a timing dependence between the plug-in's
+# message thread and Ardour's export that is not yet found. Alone it has not parted.
+set_tests_properties(Ardour.AutomatedExportRendersTheSameEachTime PROPERTIES RUN_SERIAL TRUE)
 foreach(program ardour7-lua ardour7-export awk timeout)
   tvq_uses_system_program(${program})
 endforeach()
