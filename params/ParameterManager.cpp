@@ -112,6 +112,22 @@ WriterGate::Change ParameterManager::makeChange(ChangeKind kind, int row, int va
     c.row = row;
     c.value = value;
     c.f = f;
+    // Where the audio thread's change waits: a row's value, a rule's follow-up, the
+    // engine's event. The panel's and the unit's acts wait in order, each one counts.
+    switch (kind)
+    {
+        case hostAutomation: c.place = WriterGate::Place::hostValue; break;
+        case engineValue:
+        case ownChangeToHost: c.place = WriterGate::Place::engineValue; break;
+        case ruleFollowUp: c.place = WriterGate::Place::followUp; break;
+        case endReleaseFx: c.place = WriterGate::Place::engineEvent; break;
+        case unitValue:
+        case panelValue:
+        case panelToggle:
+        case panelSlide:
+        case unitMuteShown:
+        case releaseHeldBankShift: c.place = WriterGate::Place::inOrder; break;
+    }
     return c;
 }
 
@@ -164,9 +180,7 @@ void ParameterManager::setParameterFromHost(int row, float f)
 {
     if (! validRow(row) || std::isnan(f))
         return;
-    auto c = makeChange(hostAutomation, row, 0, f);
-    c.latestOfRowWins = isHostRow(row);   // kept aside, the row's last, when the queue is full
-    gate.write(c);
+    gate.write(makeChange(hostAutomation, row, 0, f));
 }
 
 void ParameterManager::requestChange(int row, float f, bool notifyHost)

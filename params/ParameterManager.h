@@ -20,8 +20,10 @@
 // the writer gate (params/WriterGate.h: who may write when, what is queued, in which order
 // it lands, what a restore drops). The manager describes each change as a ChangeKind and
 // applies it when the gate says so. While the host is processing, the audio thread
-// applies the queued changes at the start of the next block or before the block's host
-// values; when it is not, the thread of the change applies it at once. Changes that a rule
+// lands the queued changes at the start of the next block or before the block's host
+// values; when it is not, the thread of the change lands them and then applies its own.
+// Nothing queued is dropped but by a restore, and a later change for the same row's value
+// replaces one of the audio thread's that still waits. Changes that a rule
 // wants applied after the change in progress (row 53 moving row 25, the rules' deferred
 // switch-offs) go through the same queue with postToSelf: on the audio thread they land
 // at the next block's start, a defined point of the stream.
@@ -145,8 +147,6 @@ public:
     bool isProcessing() const noexcept { return gate.isProcessing(); }
     // Whether the calling thread holds the gate.
     bool writesHere() const noexcept { return gate.writesHere(); }
-    // The changes queued for the writer that were dropped because the queue was full.
-    int getDroppedChangeCount() const noexcept { return gate.droppedCount(); }
 
     //==== getters (any thread, no locks)
     float getParameter(int row) const noexcept;
@@ -318,10 +318,9 @@ public:
     void dispatchPendingNotifications();
     bool hasPendingNotifications() const noexcept;
     // Notifications dropped because the queue was full (the panel is then re-sent every value).
-    // (A change dropped by the writer's queue counts too.)
     int getDroppedNotificationCount() const noexcept
     {
-        return droppedNotifications.load(std::memory_order_relaxed) + gate.droppedCount();
+        return droppedNotifications.load(std::memory_order_relaxed);
     }
 
     static constexpr int kTimerTapNudge = 100, kTimerTempoBlink = 101, kTimerNudgeDisplay = 102,
@@ -368,7 +367,6 @@ private:
     // WriterGate::Client: the dispatch of a change by its kind.
     void applyChange(const WriterGate::Change& change) override;
     void queuedChangeApplied() override;
-    bool isMessageThread() const noexcept override { return onMessageThread(); }
     void writePanelChange(ChangeKind kind, int row, int value);
     void setParameterNotifyForGuiNow(int row, int raw);
     void setToggleButtonNotifyForGuiNow(int row);
@@ -408,7 +406,7 @@ private:
     std::atomic<int> listenerCount { 0 };
 
     LockFreeQueue<Notification> notifications { 8192 };
-    // The writer gate and the queue of the changes that wait for it.
+    // The writer gate and the changes that wait for it.
     WriterGate gate { *this };
     std::atomic<bool> resendNeeded { false };
     std::atomic<int> droppedNotifications { 0 };

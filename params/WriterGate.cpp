@@ -16,11 +16,34 @@ uint32_t nowMs() noexcept
     using namespace std::chrono;
     return (uint32_t) duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+// Nodes made with the gate, so that the list rarely allocates.
+constexpr int kSpareNodes = 64;
+// How often the audio thread looks again at a list whose link is under way.
+constexpr int kAudioSnapshotTries = 8;
 } // namespace
 
-WriterGate::WriterGate(Client& c, size_t queueCapacity, size_t audioOverflowCapacity)
-    : client(c), queue(queueCapacity), audioOverflow(audioOverflowCapacity != 0 ? audioOverflowCapacity : queueCapacity)
+WriterGate::WriterGate(Client& c, size_t budget) : client(c), blockBudget(budget != 0 ? budget : 1)
 {
+    head = tail = new Node();
+    for (int i = 0; i < kSpareNodes; ++i)
+        giveBack(new Node());
+}
+
+WriterGate::~WriterGate()
+{
+    for (Node* n = head; n != nullptr;)
+    {
+        Node* next = n->next.load(std::memory_order_relaxed);
+        delete n;
+        n = next;
+    }
+    for (Node* n = spares.load(std::memory_order_relaxed); n != nullptr;)
+    {
+        Node* next = n->spare;
+        delete n;
+        n = next;
+    }
 }
 
 WriterGate::ThreadId WriterGate::currentThread() noexcept
@@ -67,7 +90,7 @@ bool WriterGate::enter() noexcept
             return false;
     }
     else if (isProcessing())
-        return false;   // the audio thread applies it at its next safe point
+        return false;   // the audio thread lands it at its next safe point
     int expected = kNoWriter;
     if (! writer.compare_exchange_strong(expected, audio ? kAudioWriter : kOtherWriter, std::memory_order_acq_rel))
         return false;
@@ -101,7 +124,7 @@ void WriterGate::waitForGate() noexcept
 
 void WriterGate::restoreBegins() noexcept
 {
-    restoreOrder.store(nextOrder.fetch_add(1, std::memory_order_acq_rel), std::memory_order_release);
+    restoreOrder.store(nextOrder.fetch_add(1), std::memory_order_release);
 }
 
 void WriterGate::beginAudioBlock() noexcept
@@ -120,7 +143,8 @@ void WriterGate::beginAudioBlock() noexcept
         return;   // another thread is writing: the same, without waiting for it
     writerThread.store(currentThread(), std::memory_order_release);
     blockHoldsGate = true;
-    applyQueued(true);
+    budgetLeft = blockBudget;
+    behind = ! landQueued(true);
 }
 
 void WriterGate::endAudioBlock() noexcept
@@ -137,129 +161,218 @@ void WriterGate::write(const Change& change)
 {
     if (writesHere())
     {
-        client.applyChange(change);   // inside another change, or inside the block
-        return;
-    }
-    if (backlogSize.load(std::memory_order_relaxed) != 0 && client.isMessageThread())
-    {
-        post(change);   // behind the message thread's changes that wait
+        // Inside another change it is part of it. The block's own change comes after what
+        // its start could not land: that lands first, or the change waits behind it.
+        if (applying == 0 && writer.load(std::memory_order_relaxed) == kAudioWriter && blockHoldsGate && behind)
+        {
+            behind = ! landQueued(true);
+            if (behind)
+            {
+                queue(change);
+                return;
+            }
+        }
+        apply(change);
         return;
     }
     if (enter())
     {
-        // On the audio thread between blocks (the block's host values come before the
-        // block), what was queued lands first. Elsewhere the queue waits for drain().
-        if (onAudioThread())
-            applyQueued(true);
-        client.applyChange(change);
+        // What waits was made before: it lands first, and while any of it still waits
+        // (the audio thread's budget, a link under way) the change waits behind it.
+        const bool audio = onAudioThread();
+        budgetLeft = blockBudget;
+        if (landQueued(audio))
+            apply(change);
+        else
+            queue(change);
         leave();
         return;
     }
-    post(change);
+    queue(change);
 }
 
 void WriterGate::post(const Change& change)
 {
-    auto c = change;
-    c.order = nextOrder.fetch_add(1, std::memory_order_acq_rel);
-    enqueue(c);
+    queue(change);
 }
 
-void WriterGate::enqueue(const Change& c)
+bool WriterGate::drain()
 {
-    if (onAudioThread())
+    // Queued changes land here, never inside another change, and only while no block
+    // writes (the audio thread lands them while the host is processing).
+    if (writesHere() || ! hasQueued() || ! enter())
+        return false;
+    budgetLeft = blockBudget;
+    landQueued(onAudioThread());
+    leave();
+    return true;
+}
+
+bool WriterGate::hasQueued() const noexcept
+{
+    const uint64_t links = (listVersion.load(std::memory_order_acquire) + 1) / 2;
+    return links != unlinked.load(std::memory_order_acquire) || tableWaits();
+}
+
+bool WriterGate::tableWaits() const noexcept
+{
+    for (int p = 0; p < kTablePlaces; ++p)
+        if (table[(size_t) p].order.load(std::memory_order_relaxed) > landedOrder[(size_t) p].load(std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+int WriterGate::tablePlaceOf(const Change& c) noexcept
+{
+    if (c.place == Place::engineEvent)
+        return 3 * kRows;
+    if (c.place == Place::inOrder || c.row < 0 || c.row >= kRows)
+        return -1;
+    return (int) c.place * kRows + c.row;
+}
+
+void WriterGate::queue(Change c)
+{
+    const int place = onAudioThread() ? tablePlaceOf(c) : -1;
+    if (place >= 0)
     {
-        // Never waits: a host value is kept aside for its row, anything else goes to the
-        // audio thread's own queue; both land in their turn.
-        if (queue.push(c))
-            return;
-        if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside && keepAside(c, false))
-            return;
-        if (! audioOverflow.push(c))
-            dropped.fetch_add(1, std::memory_order_relaxed);
+        // The table's one writer: odd version, number, fields, even version. The fields are
+        // stored with release and read with acquire: a holder on another thread that reads
+        // any of them also sees the version move.
+        auto& slot = table[(size_t) place];
+        const uint64_t v = tableVersion.load(std::memory_order_relaxed);
+        tableVersion.store(v + 1);
+        const uint64_t order = nextOrder.fetch_add(1);
+        slot.kind.store(c.kind, std::memory_order_release);
+        slot.row.store(c.row, std::memory_order_release);
+        slot.value.store(c.value, std::memory_order_release);
+        slot.f.store(c.f, std::memory_order_release);
+        slot.keep.store(c.keep, std::memory_order_release);
+        slot.order.store(order, std::memory_order_release);
+        tableVersion.store(v + 2);
         return;
     }
-    if (client.isMessageThread())
+    std::lock_guard<std::mutex> lock(listLock);
+    Node* node = takeNode();
+    node->change = c;
+    node->next.store(nullptr, std::memory_order_relaxed);
+    const uint64_t v = listVersion.load(std::memory_order_relaxed);
+    listVersion.store(v + 1);
+    node->change.order = nextOrder.fetch_add(1);
+    tail->next.store(node, std::memory_order_release);
+    tail = node;
+    listVersion.store(v + 2);
+}
+
+WriterGate::Node* WriterGate::takeNode()
+{
+    // Only one thread takes (under listLock) while only the holder gives back, so a node
+    // taken is never one given back in between: no ABA.
+    Node* node = spares.load(std::memory_order_acquire);
+    while (node != nullptr && ! spares.compare_exchange_weak(node, node->spare, std::memory_order_acq_rel))
     {
-        // Never waits either: behind what already waits, in order.
-        if (backlog.empty() && queue.push(c))
-            return;
-        backlog.push_back(c);
-        backlogSize.store(backlog.size(), std::memory_order_relaxed);
-        return;
     }
-    if (queue.push(c))
-        return;
-    if (! writesHere())
+    return node != nullptr ? node : new Node();
+}
+
+void WriterGate::giveBack(Node* node)
+{
+    Node* top = spares.load(std::memory_order_relaxed);
+    do
+        node->spare = top;
+    while (! spares.compare_exchange_weak(top, node, std::memory_order_acq_rel));
+}
+
+bool WriterGate::takeSnapshot(bool audio) noexcept
+{
+    auto& s = snapshot;
+    for (int tries = 0;; ++tries)
     {
-        // Another thread waits for room while the holder drains the queue, or applies the
-        // change itself once the host stops processing; a second at most.
-        const uint32_t start = nowMs();
-        while (nowMs() - start < 1000)
+        const uint64_t l = listVersion.load();
+        const uint64_t v = tableVersion.load();
+        if (((l | v) & 1u) == 0)
         {
-            std::this_thread::yield();
-            if (queue.push(c))
-                return;
-            if (enter())
+            s.below = nextOrder.load();
+            s.first = head->next.load(std::memory_order_acquire);
+            s.count = 0;
+            for (int p = 0; p < kTablePlaces; ++p)
             {
-                applyQueued(false);
+                const auto& slot = table[(size_t) p];
+                const uint64_t order = slot.order.load(std::memory_order_acquire);
+                if (order <= landedOrder[(size_t) p].load(std::memory_order_relaxed))
+                    continue;
+                Change c;
+                c.kind = slot.kind.load(std::memory_order_acquire);
+                c.row = slot.row.load(std::memory_order_acquire);
+                c.value = slot.value.load(std::memory_order_acquire);
+                c.f = slot.f.load(std::memory_order_acquire);
+                c.keep = slot.keep.load(std::memory_order_acquire);
+                c.order = order;
+                // In order of number (a few dozen places at most wait at once).
+                int at = s.count++;
+                for (; at > 0 && s.table[(size_t) at - 1].order > order; --at)
+                {
+                    s.table[(size_t) at] = s.table[(size_t) at - 1];
+                    s.place[(size_t) at] = s.place[(size_t) at - 1];
+                }
+                s.table[(size_t) at] = c;
+                s.place[(size_t) at] = p;
+            }
+            if (tableVersion.load() == v && listVersion.load() == l)
+                return true;
+        }
+        if (audio && tries + 1 >= kAudioSnapshotTries)
+            return false;
+        if (tries > 64)
+            std::this_thread::yield();
+    }
+}
+
+bool WriterGate::landQueued(bool audio)
+{
+    for (;;)
+    {
+        if (! takeSnapshot(audio))
+            return false;   // the audio thread: the rest at the next block
+        auto& s = snapshot;
+        Node* node = s.first;
+        if (s.count == 0 && (node == nullptr || node->change.order >= s.below))
+            return true;
+        // Everything numbered below s.below is in the snapshot: merge the table's places
+        // and the list by number.
+        int i = 0;
+        for (;;)
+        {
+            const bool listNext = node != nullptr && node->change.order < s.below;
+            if (! listNext && i == s.count)
+                break;
+            if (audio)
+            {
+                if (budgetLeft == 0)
+                    return false;
+                --budgetLeft;
+            }
+            if (listNext && (i == s.count || node->change.order < s.table[(size_t) i].order))
+            {
+                const Change c = node->change;
+                Node* const landedHead = head;
+                head = node;
+                giveBack(landedHead);
+                unlinked.fetch_add(1, std::memory_order_release);
                 land(c);
-                leave();
-                return;
+                node = node->next.load(std::memory_order_acquire);
+            }
+            else
+            {
+                const Change c = s.table[(size_t) i];
+                // Marked before it lands: a change that its landing makes for the same
+                // place waits for its own turn.
+                landedOrder[(size_t) s.place[(size_t) i]].store(c.order, std::memory_order_relaxed);
+                ++i;
+                land(c);
             }
         }
     }
-    if (c.latestOfRowWins && c.row >= 0 && c.row < kRowsKeptAside && keepAside(c, true))
-        return;
-    dropped.fetch_add(1, std::memory_order_relaxed);
-}
-
-void WriterGate::flushBacklog()
-{
-    if (backlog.empty())
-        return;
-    while (! backlog.empty() && queue.push(backlog.front()))
-        backlog.pop_front();
-    backlogSize.store(backlog.size(), std::memory_order_relaxed);
-}
-
-bool WriterGate::keepAside(const Change& c, bool mayWait) noexcept
-{
-    auto& a = aside[(size_t) c.row];
-    uint32_t v = a.version.load(std::memory_order_relaxed);
-    while ((v & 1u) != 0 || ! a.version.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel))
-    {
-        if (! mayWait)
-            return false;
-        std::this_thread::yield();
-        v = a.version.load(std::memory_order_relaxed);
-    }
-    a.kind.store(c.kind, std::memory_order_release);
-    a.value.store(c.f, std::memory_order_release);
-    a.order.store(c.order, std::memory_order_release);
-    a.version.store(v + 2, std::memory_order_release);
-    asideRows.fetch_or(uint64_t { 1 } << c.row, std::memory_order_acq_rel);
-    return true;
-}
-
-bool WriterGate::readAside(int row, Change& out, uint32_t& version) const noexcept
-{
-    // The values are stored with release and loaded with acquire: a copy that takes a
-    // value of a fill in progress also sees that fill's odd version afterwards.
-    const auto& a = aside[(size_t) row];
-    const uint32_t v = a.version.load(std::memory_order_acquire);
-    if ((v & 1u) != 0)
-        return false;
-    out = Change {};
-    out.kind = a.kind.load(std::memory_order_acquire);
-    out.row = row;
-    out.f = a.value.load(std::memory_order_acquire);
-    out.latestOfRowWins = true;
-    out.order = a.order.load(std::memory_order_acquire);
-    if (a.version.load(std::memory_order_acquire) != v)
-        return false;
-    version = v;
-    return true;
 }
 
 void WriterGate::land(const Change& c)
@@ -267,100 +380,17 @@ void WriterGate::land(const Change& c)
     // A change queued before a state restore does not land after it.
     if (! c.keep && c.order < restoreOrder.load(std::memory_order_acquire))
         return;
-    client.applyChange(c);
+    apply(c);
     client.queuedChangeApplied();
 }
 
-void WriterGate::landAsideBefore(uint64_t limit)
+void WriterGate::apply(const Change& c)
 {
-    const size_t bound = audioOverflow.capacity() + kRowsKeptAside;
-    for (size_t n = 0; n < bound; ++n)
+    struct Applying
     {
-        Change next;
-        const bool overflowDue = audioOverflow.peek(next) && next.order < limit;
-        uint64_t rows = asideRows.load(std::memory_order_acquire);
-        if (! overflowDue && rows == 0)
-            return;
-        // The earliest value kept aside (one being filled right now lands later).
-        int first = -1;
-        uint32_t firstVersion = 0;
-        Change earliest;
-        for (; rows != 0; rows &= rows - 1)
-        {
-            const int row = __builtin_ctzll(rows);
-            Change h;
-            uint32_t version = 0;
-            if (readAside(row, h, version) && h.order < limit && (first < 0 || h.order < earliest.order))
-            {
-                first = row;
-                firstVersion = version;
-                earliest = h;
-            }
-        }
-        if (overflowDue && (first < 0 || next.order < earliest.order))
-        {
-            audioOverflow.pop(next);
-            land(next);
-            continue;
-        }
-        if (first < 0)
-            return;
-        // Taken; a value the row got meanwhile stays for its own turn.
-        const uint64_t bit = uint64_t { 1 } << first;
-        asideRows.fetch_and(~bit, std::memory_order_acq_rel);
-        if (aside[(size_t) first].version.load(std::memory_order_acquire) != firstVersion)
-            asideRows.fetch_or(bit, std::memory_order_acq_rel);
-        land(earliest);
-    }
-}
-
-void WriterGate::applyQueued(bool audio)
-{
-    // The audio thread applies at most one queue's worth: a chain of posts never holds a
-    // block, the rest lands at the next one.
-    size_t budget = audio ? queue.capacity() : (size_t) -1;
-    Change c;
-    for (;;)
-    {
-        const bool popped = budget > 0 && queue.pop(c);
-        if (popped)
-            --budget;
-        // What was kept aside before the change lands before it; with the queue empty, all.
-        landAsideBefore(popped ? c.order : budget > 0 || queue.isEmpty() ? UINT64_MAX : 0);
-        if (! popped)
-            return;
-        land(c);
-    }
-}
-
-bool WriterGate::drain()
-{
-    // Queued changes run here, never inside another change, and only while no block
-    // writes (the audio thread applies them while the host is processing).
-    if (writesHere())
-        return false;
-    const bool message = client.isMessageThread();
-    bool applied = false;
-    for (;;)
-    {
-        if (message)
-            flushBacklog();
-        if (! holdsChanges() || ! enter())
-            return applied;
-        applyQueued(onAudioThread());
-        leave();
-        applied = true;
-        if (! message || backlog.empty())
-            return applied;
-    }
-}
-
-bool WriterGate::holdsChanges() const noexcept
-{
-    return ! queue.isEmpty() || ! audioOverflow.isEmpty() || asideRows.load(std::memory_order_acquire) != 0;
-}
-
-bool WriterGate::hasQueued() const noexcept
-{
-    return holdsChanges() || backlogSize.load(std::memory_order_relaxed) != 0;
+        int& depth;
+        explicit Applying(int& d) : depth(d) { ++depth; }
+        ~Applying() { --depth; }
+    } applyingNow { applying };
+    client.applyChange(c);
 }

@@ -1,95 +1,109 @@
 #pragma once
-// The writer gate of the rows and the queue of the changes that wait for it.
+// The writer gate of the rows and the changes that wait for it.
 //
 // The state part of every change to the rows runs on one thread at a time: the holder of
 // the gate, an atomic taken by compare-and-swap. A change that may not run now is queued,
-// and the holder applies the queue at its next safe point. The gate knows nothing of what
-// a change does: its owner (the Client) applies each one.
+// and the holder lands what is queued at its next safe point. The gate knows nothing of
+// what a change does: its owner (the Client) applies each one.
 //
 // Who calls what, on which thread:
 //  - The audio thread: beginAudioBlock() and endAudioBlock() around every block. A block
 //    takes the gate for its whole length unless another thread holds it or a restore waits
 //    for it; then the block writes nothing itself. The audio thread is the thread of the
-//    last block. It never waits and never allocates here.
+//    last block. It never waits, locks or allocates here.
 //  - The processor: setPrepared() as it is prepared and released. The host counts as
 //    processing while prepared and a block came in the last kProcessingLapseMs.
 //  - Any thread: write(change) applies the change at once when this thread holds the
 //    gate (a change inside a change, or inside the block), or may take it: the audio
-//    thread between blocks (it first applies what is queued), any other thread while the
-//    host is not processing (what is queued waits for drain()). Otherwise the change is
-//    queued. post(change) always queues.
-//  - The message thread: drain() at its dispatch moves its backlog (below) into the queue
-//    and applies what is queued while the host is not processing. Another thread's
-//    drain() only applies.
+//    thread between blocks, any other thread while the host is not processing. A thread
+//    that takes the gate lands what is queued first; while something still waits, its
+//    change is queued behind it. Otherwise the change is queued. post(change) always
+//    queues.
+//  - Any thread: drain() lands what is queued when this thread may take the gate (the
+//    message thread's dispatch while the host is not processing).
 //  - A state restore: runAlone(fn) waits for the gate (the next block leaves it alone) and
 //    runs fn as its holder; restoreBegins() from the holder marks the point from which
 //    the restore applies.
 //
-// What waits: the audio thread and the message thread never do. A restore waits for the
-// gate. Another thread whose change finds the queue full waits for room (a second at most)
-// while the holder drains it, or takes the gate itself once the host stops.
+// Where a change waits, and why nothing is lost and the order holds:
+//  - Every queued change takes a number from one counter as it is queued. The holder lands
+//    what waits in the order of these numbers, whichever thread queued it.
+//  - The audio thread's changes wait in its table: one place for each row's host value,
+//    one for each row's engine value, one for each row's follow-up of a rule, and one for
+//    the engine's event (the end of a Release FX). The table is sized by the rows at
+//    compile time, so it is never full: a later change for the same place replaces the
+//    one that waits there (only the latest value of a row matters) and takes its number.
+//    Its one writer, the audio thread, writes it without waiting.
+//  - Every other thread's changes, and the audio thread's changes that have no place
+//    (Place::inOrder: a toggle, whose every press counts), wait in one list, in the
+//    order queued. They are linked under a mutex held for that one link (never while
+//    anyone waits for the gate), from nodes kept for reuse; the holder unlinks without it.
+//    In the plug-in the audio thread queues none of these (toggles come from the panel
+//    and the unit's port, on their own threads), so it never takes that mutex.
+//  - The holder lands from a snapshot of both: the table and the list under their
+//    versions (odd while a change goes in), read until neither moved. Every change
+//    numbered below the snapshot's counter is then in it, so it lands those in order
+//    without missing an earlier one. The audio thread does not wait for a link under way:
+//    it leaves what waits to the next block.
+//  - The audio thread lands at most blockBudget changes at a block's start (a chain of
+//    posts never holds a block); the rest lands at the next one.
 //
-// What is queued, and in which order it lands: every queued change is numbered as it is
-// queued, and lands in that order among the others of its thread. The holder applies the
-// queue first in, first out; the audio thread stops after one queue's length, so that a
-// chain of posts never holds a block. A host value (latestOfRowWins) that finds the queue
-// full is kept aside, the row's last only, with its number: it lands before every queued
-// change made after it, and after every one made before it. What else the audio thread
-// queues while the queue is full (the end of a Release FX, AUTO following the host, a
-// rule's follow-up) waits in a queue of the audio thread's own, in the same order: it is
-// not lost (while the audio thread lacks the gate it queues a few changes per block, and
-// its own queue holds as many as the main one by default). The message thread's changes
-// that find the queue full wait in its backlog (it allocates), which drain() moves into
-// the queue as room comes; while the backlog is not empty, the message thread's further
-// changes go behind it, even those it could apply at once. A change another thread still
-// could not queue after its wait is dropped and counted (a host value is kept aside).
+// What waits: the audio thread never does. The other threads never wait for the holder,
+// only a restore waits for the gate.
 //
-// What a restore drops: a change queued before restoreBegins() (a host value kept aside
-// too) does not land after it, unless it is the engine's own (keep).
-#include <atomic>
+// What a restore drops: a change queued before restoreBegins() does not land after it,
+// unless it is the engine's own (keep).
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <mutex>
 
-#include "params/LockFreeQueue.h"
+#include "params/ParameterTable.h"
 
 class WriterGate
 {
 public:
-    // One change, as the owner describes it; of it the gate reads only row, keep and
-    // latestOfRowWins.
+    // Where a change of the audio thread waits: a row's host value, a row's engine value,
+    // a row's follow-up of a rule, the engine's event (each a place of its table: a later
+    // change for the same place replaces one that waits there), or in order in the list.
+    enum class Place : uint8_t { hostValue, engineValue, followUp, engineEvent, inOrder };
+
+    // One change, as the owner describes it; of it the gate reads only place, row and keep.
     struct Change
     {
         uint8_t kind = 0;   // what the owner does with it
         int32_t row = 0;
         int32_t value = 0;
         float f = 0.0f;
-        bool keep = false;              // the engine's own: lands whatever restore came between
-        bool latestOfRowWins = false;   // a host value: only the row's latest need land
-        uint64_t order = 0;             // set by the gate: its number when it was queued
+        bool keep = false;   // the engine's own: lands whatever restore came between
+        Place place = Place::inOrder;
+        uint64_t order = 0;   // set by the gate: its number when it was queued
     };
 
-    // The owner of the rows: it applies a change, and says which thread is the message thread.
+    // The owner of the rows: it applies a change.
     class Client
     {
     public:
         // The state part of one change, on the holder's thread.
         virtual void applyChange(const Change& change) = 0;
-        // After each queued change the holder applied.
+        // After each queued change the holder landed.
         virtual void queuedChangeApplied() {}
-        virtual bool isMessageThread() const noexcept = 0;
 
     protected:
         ~Client() = default;
     };
 
     static constexpr uint32_t kProcessingLapseMs = 250;
-    // Rows whose host values can be kept aside (0 .. kRowsKeptAside - 1).
-    static constexpr int kRowsKeptAside = 64;
+    // The table: three places for every row, and the engine's event. Host rows are rows.
+    static constexpr int kRows = tvqrow::kNumRows;
+    static constexpr int kTablePlaces = 3 * kRows + 1;
+    static_assert(tvqrow::kNumHostRows <= kRows, "every host row has its places in the table");
 
-    // The audio thread's own queue holds audioOverflowCapacity changes (0: as many as the queue).
-    explicit WriterGate(Client& client, size_t queueCapacity = 4096, size_t audioOverflowCapacity = 0);
+    explicit WriterGate(Client& client, size_t blockBudget = 4096);
+    ~WriterGate();
+    WriterGate(const WriterGate&) = delete;
+    WriterGate& operator=(const WriterGate&) = delete;
 
     void setPrepared(bool prepared) noexcept;
     void beginAudioBlock() noexcept;
@@ -102,13 +116,13 @@ public:
     // Whether the calling thread is the thread of the last block.
     bool onAudioThread() const noexcept;
 
+    // Makes a change: at once where this thread may, else queued.
     void write(const Change& change);
+    // Queues a change for the holder's next safe point.
     void post(const Change& change);
-    // The message thread moves its backlog into the queue as far as there is room; then,
-    // on any thread, applies what is queued when this thread may take the gate. True when
-    // it applied.
+    // Lands what is queued when this thread may take the gate. True when it landed any.
     bool drain();
-    // Whether anything waits for the writer.
+    // Whether any change waits.
     bool hasQueued() const noexcept;
 
     // Waits for the gate and runs fn as its holder (at once when this thread holds it).
@@ -127,9 +141,6 @@ public:
     // The holder: changes queued before this point no longer land (but keep ones).
     void restoreBegins() noexcept;
 
-    // Changes dropped because the queue was full.
-    int droppedCount() const noexcept { return dropped.load(std::memory_order_relaxed); }
-
 private:
     using ThreadId = void*;   // juce::Thread::ThreadID
     enum : int { kNoWriter = 0, kAudioWriter = 1, kOtherWriter = 2 };
@@ -139,43 +150,67 @@ private:
     bool enter() noexcept;
     void leave() noexcept;
     void waitForGate() noexcept;
-    // The holder: applies what is queued, in order.
-    void applyQueued(bool audio);
-    // Queues a numbered change where the calling thread's changes go.
-    void enqueue(const Change& change);
-    // The message thread: moves what it can of its backlog into the queue, in order.
-    void flushBacklog();
-    // Whether the queue, the audio thread's own or a value kept aside holds anything.
-    bool holdsChanges() const noexcept;
-    // The holder: applies what was kept aside or went to the audio thread's own queue and
-    // was queued before `limit`, in order.
-    void landAsideBefore(uint64_t limit);
+    // The holder: lands what is queued, in order (the audio thread: at most what is left
+    // of its block's budget). True when nothing waits any more.
+    bool landQueued(bool audio);
     // Applies a queued change unless a restore began after it was queued.
     void land(const Change& change);
-    // Keeps a host value aside for its row; false when another thread is filling the row's
-    // place and this one may not wait.
-    bool keepAside(const Change& change, bool mayWait) noexcept;
-    // The holder: a consistent copy of the row's kept value, and the version it had.
-    bool readAside(int row, Change& out, uint32_t& version) const noexcept;
+    void apply(const Change& change);
+    // Queues a change where the calling thread's changes wait, with its number.
+    void queue(Change change);
+    // The change's place in the table, or -1 for the list.
+    static int tablePlaceOf(const Change& change) noexcept;
+
+    // A place of the audio thread's table; its fields are read under tableVersion.
+    struct Slot
+    {
+        std::atomic<uint8_t> kind { 0 };
+        std::atomic<int32_t> row { 0 }, value { 0 };
+        std::atomic<float> f { 0.0f };
+        std::atomic<bool> keep { false };
+        std::atomic<uint64_t> order { 0 };   // 0: never written
+    };
+    // The other threads' list: linked under listLock, unlinked by the holder without it.
+    struct Node
+    {
+        Change change;
+        std::atomic<Node*> next { nullptr };
+        Node* spare = nullptr;   // the next node kept for reuse
+    };
+    // What waits, taken at one moment: the table's waiting places in order, and the list's
+    // first node; every change numbered below `below` is in it.
+    struct Snapshot
+    {
+        std::array<Change, kTablePlaces> table;
+        std::array<int, kTablePlaces> place;
+        int count = 0;
+        Node* first = nullptr;
+        uint64_t below = 0;
+    };
+    // Takes `snapshot`. False while a change goes into the table or the list (the audio
+    // thread tries a few times; another thread waits for it).
+    bool takeSnapshot(bool audio) noexcept;
+    bool tableWaits() const noexcept;
+    Node* takeNode();            // under listLock
+    void giveBack(Node* node);   // the holder
 
     Client& client;
-    LockFreeQueue<Change> queue;
-    // What the audio thread could not queue (but host values): pushed by the audio thread only.
-    LockFreeQueue<Change> audioOverflow;
-    // The message thread's changes that found the queue full; its size for other threads.
-    std::deque<Change> backlog;
-    std::atomic<size_t> backlogSize { 0 };
-    std::atomic<int> dropped { 0 };
-    // The host's values that found the queue full: the last of each row, with its number.
-    struct Aside
-    {
-        std::atomic<uint32_t> version { 0 };   // odd while a thread fills it
-        std::atomic<uint8_t> kind { 0 };
-        std::atomic<float> value { 0.0f };
-        std::atomic<uint64_t> order { 0 };
-    };
-    std::array<Aside, kRowsKeptAside> aside {};
-    std::atomic<uint64_t> asideRows { 0 };   // the rows with a value kept aside
+    const size_t blockBudget;
+
+    std::array<Slot, kTablePlaces> table {};
+    std::atomic<uint64_t> tableVersion { 0 };   // odd while the audio thread writes a place
+    // The number of the last change of each place that landed (or was dropped): the
+    // holder's, read by hasQueued().
+    std::array<std::atomic<uint64_t>, kTablePlaces> landedOrder {};
+
+    std::mutex listLock;
+    Node* head;                               // the holder's: a landed node, whose next waits
+    Node* tail;                               // under listLock
+    std::atomic<Node*> spares { nullptr };    // pushed by the holder, taken under listLock
+    std::atomic<uint64_t> listVersion { 0 };  // odd while a node is linked
+    std::atomic<uint64_t> unlinked { 0 };     // nodes the holder took from the list
+    Snapshot snapshot;                        // the holder's
+
     std::atomic<uint64_t> nextOrder { 1 };
     std::atomic<uint64_t> restoreOrder { 0 };   // changes numbered below it were queued before the last restore
 
@@ -188,4 +223,9 @@ private:
     std::atomic<int> otherWaiting { 0 };     // a restore waits for the gate
     std::atomic<bool> audioBlockOpen { false };   // between beginAudioBlock and endAudioBlock
     bool blockHoldsGate = false;             // the audio thread's: this block took the gate
+    // The holder's: changes being applied (one inside another), and, on the audio thread,
+    // the changes it may still land in this block and whether some it could not land wait.
+    int applying = 0;
+    size_t budgetLeft = 0;
+    bool behind = false;
 };

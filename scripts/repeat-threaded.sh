@@ -29,7 +29,10 @@ for t in \
   Gestures.GesturesFromManyThreadsStayBalanced \
   CommandWriter.TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew \
   SamplerHandover.APadPlayingThroughACommitFadesOutAndPlaysTheNewSampleOnlyFromItsNextPress \
-  HostRoad.AFullQueueLosesNoValueOnThePanel; do
+  HostRoad.AFullQueueLosesNoValueOnThePanel \
+  WriterGate.AHostValueABlockQueuedLandsBeforeALaterChangeOfItsRow \
+  WriterGate.AHostValueABlockQueuedIsDroppedWhenARestoreCameBetween \
+  WriterGate.EveryChangeOfABlockThatLacksTheGateLandsThoughBlocksLandFewAtATime; do
   regex="$regex|^${t//./\\.}\$"
 done
 regex=${TVQ_REPEAT_REGEX:-$regex}

@@ -131,19 +131,23 @@ TEST(HostRoad, AudioThreadChangesReachThePanelOnlyOnTheMessageThreadInOrder)
     }
 }
 
-TEST(DeferredChanges, NeverRunInsideAnotherChange)
+TEST(DeferredChanges, LandBeforeALaterChangeAndNeverInsideIt)
 {
     PanelFixture f;
     std::thread other([&] { f.manager().postToSelf(SceneVolume, 50); });
     other.join();
-    // A panel change on the message thread delivers the queued notifications first, but
-    // leaves the deferred change for later.
+    // A panel change on the message thread lands what waits first, as it was made first,
+    // and then applies its own: the deferred change runs whole, before it, not inside it.
     f.manager().setParameterNotifyForGui(OutputVolume, 10);
     EXPECT_EQ(f.manager().getParameterRaw(OutputVolume), 10);
-    EXPECT_EQ(f.manager().getParameterRaw(SceneVolume), 0);
-    f.manager().dispatchPendingNotifications();
     EXPECT_EQ(f.manager().getParameterRaw(SceneVolume), 50);
-    EXPECT_EQ(f.host.valuesOf(SceneVolume).size(), 1u);
+    f.manager().dispatchPendingNotifications();
+    ASSERT_EQ(f.host.valuesOf(SceneVolume).size(), 1u);
+    std::vector<int> told;
+    for (const auto& e : f.host.events)
+        if (e.kind == HostEvent::changed && (e.index == SceneVolume || e.index == OutputVolume))
+            told.push_back(e.index);
+    EXPECT_EQ(told, (std::vector<int> { SceneVolume, OutputVolume }));
 }
 
 TEST(HostRoad, TheMessageLoopDrainsTheQueueByItself)

@@ -1,6 +1,6 @@
-// The writer gate and its queue, driven directly with a queue of two: what finds the queue
-// full lands in the order it was made, is dropped when a restore came between (unless it is
-// the engine's own), and is never lost; the message thread never waits for room.
+// The writer gate, driven directly: what waits lands in the order it was made, whichever
+// thread made it, is dropped only when a restore came between (unless it is the engine's
+// own), and is never lost, however long the gate is held; no producer waits for room.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,7 +36,17 @@ WriterGate::Change change(Kind kind, int row = 0, float f = 0.0f)
     c.row = row;
     c.f = f;
     c.keep = kind == keep;
-    c.latestOfRowWins = kind == host;
+    // As the manager places them: host values and the engine's own by row, a rule's
+    // follow-up by row, the panel's acts in order.
+    switch (kind)
+    {
+        case host:
+        case queued: c.place = WriterGate::Place::hostValue; break;
+        case keep: c.place = WriterGate::Place::engineValue; break;
+        case rule: c.place = WriterGate::Place::followUp; break;
+        case hold:
+        case panel: c.place = WriterGate::Place::inOrder; break;
+    }
     return c;
 }
 
@@ -54,10 +64,6 @@ public:
         if (onApply)
             onApply(c);
     }
-    bool isMessageThread() const noexcept override { return std::this_thread::get_id() == messageThread; }
-
-private:
-    const std::thread::id messageThread = std::this_thread::get_id();
 };
 
 // The host's audio thread: one thread that runs each job it is given, while the test waits.
@@ -104,17 +110,16 @@ private:
     std::thread thread;
 };
 
-// A gate with a queue of two (the audio thread's own holds four); the test's thread takes
-// it (the host is not processing yet) and, while it holds it, runs `whileHeld`: a block
-// then cannot take the gate and queues what it writes. A block after that applies the
-// queue.
+// A gate whose blocks land at most `budget` changes each; the test's thread takes it (the
+// host is not processing yet) and, while it holds it, runs `whileHeld`: a block then
+// cannot take the gate and queues what it writes. A block after that lands what waits.
 struct HeldGate
 {
     RecordingClient client;
-    WriterGate gate { client, 2, 4 };
+    WriterGate gate;
     AudioThread audio;
 
-    HeldGate() { gate.setPrepared(true); }
+    explicit HeldGate(size_t budget = 4096) : gate(client, budget) { gate.setPrepared(true); }
     // A block that writes `writes` on the audio thread.
     ::testing::AssertionResult block(std::function<void()> writes = {})
     {
@@ -137,7 +142,7 @@ struct HeldGate
         gate.write(change(hold));
         client.onApply = nullptr;
     }
-    // Inside a block that lacks the gate: two changes fill the queue.
+    // Inside a block that lacks the gate: two host values wait.
     void fillQueue()
     {
         gate.write(change(queued, 1));
@@ -146,18 +151,17 @@ struct HeldGate
 };
 } // namespace
 
-TEST(WriterGate, AHostValueThatFoundTheQueueFullLandsBeforeALaterChangeOfItsRow)
+TEST(WriterGate, AHostValueABlockQueuedLandsBeforeALaterChangeOfItsRow)
 {
     HeldGate g;
     g.whileHeld([&] {
         EXPECT_TRUE(g.block([&] {
             g.fillQueue();
-            g.gate.write(change(host, 5, 1.0f));   // the queue is full
+            g.gate.write(change(host, 5, 1.0f));
         }));
     });
-    // The host stops; while the message thread's dispatch applies the queue, another
-    // thread's change of the same row finds room in it: made after the host's value, it
-    // lands after it.
+    // The host stops; while the message thread's dispatch lands what waits, another
+    // thread changes the same row: made after the host's value, it lands after it.
     g.gate.setPrepared(false);
     g.client.onApply = [&](const WriterGate::Change& c) {
         if (c.kind == queued && c.row == 1)
@@ -170,10 +174,10 @@ TEST(WriterGate, AHostValueThatFoundTheQueueFullLandsBeforeALaterChangeOfItsRow)
     const std::vector<Landed> expected = { { hold, 0, 0.0f }, { queued, 1, 0.0f }, { queued, 2, 0.0f },
                                            { host, 5, 1.0f }, { panel, 5, 0.0f } };
     EXPECT_EQ(g.client.landed, expected);
-    EXPECT_EQ(g.gate.droppedCount(), 0);
+    EXPECT_FALSE(g.gate.hasQueued());
 }
 
-TEST(WriterGate, AHostValueThatFoundTheQueueFullIsDroppedWhenARestoreCameBetween)
+TEST(WriterGate, AHostValueABlockQueuedIsDroppedWhenARestoreCameBetween)
 {
     HeldGate g;
     g.whileHeld([&] {
@@ -189,7 +193,7 @@ TEST(WriterGate, AHostValueThatFoundTheQueueFullIsDroppedWhenARestoreCameBetween
     EXPECT_EQ(g.client.landed, expected);
 }
 
-TEST(WriterGate, NothingTheAudioThreadQueuesIsLostToAFullQueue)
+TEST(WriterGate, NothingTheAudioThreadQueuesIsLostWhileTheGateIsHeld)
 {
     struct Case
     {
@@ -220,15 +224,14 @@ TEST(WriterGate, NothingTheAudioThreadQueuesIsLostToAFullQueue)
         });
         ASSERT_TRUE(g.block());
         EXPECT_EQ(g.client.landed, c.expected);
-        EXPECT_EQ(g.gate.droppedCount(), 0);
         EXPECT_FALSE(g.gate.hasQueued());
     }
 }
 
-TEST(WriterGate, TheMessageThreadNeverWaitsForAFullQueueAndItsChangesLandInOrder)
+TEST(WriterGate, TheMessageThreadNeverWaitsAndItsChangesLandInOrder)
 {
     RecordingClient client;
-    WriterGate gate { client, 2, 4 };
+    WriterGate gate { client, 2 };   // a block lands two
     gate.setPrepared(true);
     AudioThread audio;
     const auto blockBoundary = [&] {
@@ -241,11 +244,11 @@ TEST(WriterGate, TheMessageThreadNeverWaitsForAFullQueueAndItsChangesLandInOrder
     ASSERT_TRUE(audio.run([&] { gate.beginAudioBlock(); }));
     ASSERT_TRUE(gate.isProcessing());
     for (int row = 1; row <= 4; ++row)
-        gate.write(change(panel, row));   // the third and fourth find the queue full
+        gate.write(change(panel, row));
     EXPECT_TRUE(client.landed.empty());
     EXPECT_TRUE(gate.hasQueued());
-    ASSERT_TRUE(blockBoundary());   // the next block takes the first two
-    // The queue has room again, but the panel's next change goes behind the two waiting.
+    ASSERT_TRUE(blockBoundary());   // the next block lands the first two
+    // The panel's next change goes behind the two that wait.
     gate.write(change(panel, 5));
     for (int k = 0; k < 3; ++k)
     {
@@ -257,6 +260,176 @@ TEST(WriterGate, TheMessageThreadNeverWaitsForAFullQueueAndItsChangesLandInOrder
     for (int row = 1; row <= 5; ++row)
         expected.push_back({ panel, row, 0.0f });
     EXPECT_EQ(client.landed, expected);
-    EXPECT_EQ(gate.droppedCount(), 0);
     EXPECT_FALSE(gate.hasQueued());
+}
+
+TEST(WriterGate, EveryChangeOfABlockThatLacksTheGateLandsThoughBlocksLandFewAtATime)
+{
+    // Blocks land two changes each; a block that lacks the gate makes seven of the engine's
+    // own and changes one host row three times: the row's last value replaces the others
+    // and takes its turn, nothing else is lost, and the blocks after land it all in order.
+    HeldGate g { 2 };
+    g.whileHeld([&] {
+        EXPECT_TRUE(g.block([&] {
+            g.gate.write(change(host, 9, 0.25f));
+            for (int row = 1; row <= 7; ++row)
+            {
+                g.gate.write(change(keep, row));
+                if (row == 3)
+                    g.gate.write(change(host, 9, 0.5f));
+            }
+            g.gate.write(change(host, 9, 0.75f));
+        }));
+    });
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(g.block());
+    std::vector<Landed> expected = { { hold, 0, 0.0f } };
+    for (int row = 1; row <= 7; ++row)
+        expected.push_back({ keep, row, 0.0f });
+    expected.push_back({ host, 9, 0.75f });
+    EXPECT_EQ(g.client.landed, expected);
+    EXPECT_FALSE(g.gate.hasQueued());
+}
+
+TEST(WriterGate, ChangesLandInTheOrderTheyWereMadeWhicheverThreadMadeThem)
+{
+    // A block holds the gate. The panel changes rows 1, 2 and then row 5 to 0; the block
+    // changes row 6; a host thread then changes row 5 to 1; the panel row 7. The next
+    // block lands them as made: row 5 ends at the host's later value.
+    RecordingClient client;
+    WriterGate gate { client };
+    gate.setPrepared(true);
+    AudioThread audio;
+    ASSERT_TRUE(audio.run([&] { gate.beginAudioBlock(); }));
+    gate.write(change(panel, 1));
+    gate.write(change(panel, 2));
+    gate.write(change(panel, 5, 0.0f));
+    ASSERT_TRUE(audio.run([&] { gate.post(change(rule, 6, 1.0f)); }));
+    std::thread hostThread([&] { gate.write(change(host, 5, 1.0f)); });
+    hostThread.join();
+    gate.write(change(panel, 7));
+    EXPECT_TRUE(client.landed.empty());
+    EXPECT_FALSE(gate.drain());   // the host is processing: the block lands them
+    ASSERT_TRUE(audio.run([&] {
+        gate.endAudioBlock();
+        gate.beginAudioBlock();
+        gate.endAudioBlock();
+    }));
+    const std::vector<Landed> expected = { { panel, 1, 0.0f }, { panel, 2, 0.0f }, { panel, 5, 0.0f },
+                                           { rule, 6, 1.0f },  { host, 5, 1.0f },  { panel, 7, 0.0f } };
+    EXPECT_EQ(client.landed, expected);
+    EXPECT_FALSE(gate.hasQueued());
+}
+
+namespace
+{
+// The owner for the races: checks as each change lands that no two land at once and that
+// their numbers rise; keeps each producer's values by row.
+class CheckingClient final : public WriterGate::Client
+{
+public:
+    void applyChange(const WriterGate::Change& c) override
+    {
+        if (inside.exchange(true))
+            overlapped.store(true);
+        if (c.order != 0)
+        {
+            if (c.order <= lastOrder)
+                outOfOrder = true;
+            lastOrder = c.order;
+        }
+        if (c.row >= 0 && c.row < kRows)
+            byRow[(size_t) c.row].push_back(c.value);
+        inside.store(false);
+    }
+
+    static constexpr int kRows = 16;
+    std::atomic<bool> inside { false }, overlapped { false };
+    uint64_t lastOrder = 0;
+    bool outOfOrder = false;
+    std::array<std::vector<int>, kRows> byRow;
+};
+
+WriterGate::Change numbered(Kind kind, int row, int value)
+{
+    auto c = change(kind, row);
+    c.value = value;
+    c.keep = true;   // the restores between drop none: every change must land
+    return c;
+}
+} // namespace
+
+TEST(WriterGate, ThreadsRacingTheGateThroughRestoresLoseNothingAndLandInOrder)
+{
+    // Blocks that land two changes each and write the host rows 0..3 every block; a panel
+    // thread and a host thread making numbered changes of their own rows; a restore that
+    // takes the gate again and again. Every change lands once, in the order of its number,
+    // one at a time; the panel's and the host thread's each in the order made; each host
+    // row's values rise and end at the last one written.
+    constexpr int kBlocks = 400, kPanel = 300, kHost = 300, kRestores = 20;
+    CheckingClient client;
+    WriterGate gate { client, 2 };
+    gate.setPrepared(true);
+    threadtest::StartLine start(4);
+    std::atomic<bool> audioDone { false };
+    std::thread audio([&] {
+        start.arrive();
+        for (int b = 1; b <= kBlocks; ++b)
+        {
+            gate.beginAudioBlock();
+            for (int row = 0; row < 4; ++row)
+                gate.write(numbered(host, row, b));
+            if (b % 7 == 0)
+                gate.post(numbered(rule, 4, b));
+            gate.endAudioBlock();
+            threadtest::delaySteps(2000);   // the blocks span the other threads' work
+        }
+        audioDone.store(true);
+    });
+    std::thread panelThread([&] {
+        start.arrive();
+        for (int i = 1; i <= kPanel; ++i)
+            gate.write(numbered(panel, 8, i));
+    });
+    std::thread hostThread([&] {
+        start.arrive();
+        for (int i = 1; i <= kHost; ++i)
+            gate.write(numbered(host, 9, i));   // not the audio thread: each one counts
+    });
+    start.arrive();
+    for (int r = 0; r == 0 || (r < kRestores && ! audioDone.load()); ++r)
+        gate.runAlone([&] {
+            gate.restoreBegins();
+            threadtest::delaySteps(20000);
+        });
+    audio.join();
+    panelThread.join();
+    hostThread.join();
+    // The host stops: what still waits lands on this thread.
+    gate.setPrepared(false);
+    ASSERT_TRUE(threadtest::waitUntil([&] {
+        gate.drain();
+        return ! gate.hasQueued();
+    }));
+
+    EXPECT_FALSE(client.overlapped.load());
+    EXPECT_FALSE(client.outOfOrder);
+    const auto inSequence = [](const std::vector<int>& v, int n) {
+        if ((int) v.size() != n)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (v[(size_t) i] != i + 1)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(inSequence(client.byRow[8], kPanel)) << client.byRow[8].size() << " of " << kPanel;
+    EXPECT_TRUE(inSequence(client.byRow[9], kHost)) << client.byRow[9].size() << " of " << kHost;
+    for (int row = 0; row < 5; ++row)
+    {
+        const auto& v = client.byRow[(size_t) row];
+        ASSERT_FALSE(v.empty()) << "row " << row;
+        for (size_t i = 1; i < v.size(); ++i)
+            EXPECT_LT(v[i - 1], v[i]) << "row " << row;
+        EXPECT_EQ(v.back(), row < 4 ? kBlocks : kBlocks - kBlocks % 7) << "row " << row;
+    }
 }
