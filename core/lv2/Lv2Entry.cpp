@@ -4,19 +4,19 @@
 // when the transport changes, and jalv and Ardour send time:bar and time:barBeat, never
 // time:beat. So this descriptor forwards every call to JUCE's (the build renames JUCE's
 // lv2_descriptor to tvqJuceLv2Descriptor), reads the position objects of each block from
-// the control port itself, keeps the host's position between updates (hostpos::Keeper) and
-// gives the processor a play head that answers from it. The instance handle stays JUCE's:
+// the control port itself (core/lv2/PositionReader.h), keeps the host's position between
+// updates (hostpos::Keeper) and gives the processor a play head that answers from it. The instance handle stays JUCE's:
 // the UI reaches the instance through it (instance-access) and so does the state interface.
 #include <JuceHeader.h>
 
 #include "core/beat/HostPosition.h"
 #include "core/lv2/LastCreated.h"
+#include "core/lv2/PositionReader.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -36,6 +36,8 @@ public:
 
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 
+    // The keeper's position in the play head's terms (quarter notes). The keeper knows a
+    // position only at a rate it takes, so the time in seconds is finite.
     void set(const hostpos::Keeper& keeper)
     {
         if (! keeper.known())
@@ -48,14 +50,14 @@ public:
         i.setIsPlaying(p.speed != 0.0);
         if (p.hasBpm)
             i.setBpm(p.bpm);
-        if (p.hasBeat)
-            i.setPpqPosition(p.beat);
+        if (p.hasPpq)
+            i.setPpqPosition(p.ppq);
         if (p.hasMeter && p.beatUnit > 0)
             i.setTimeSignature(TimeSignature { (int) p.beatsPerBar, p.beatUnit });
         if (p.hasBar)
         {
             i.setBarCount(p.bar);
-            i.setPpqPositionOfLastBarStart(p.barStartBeat);
+            i.setPpqPositionOfLastBarStart(p.barStartPpq);
         }
         if (p.hasFrame)
         {
@@ -74,7 +76,7 @@ struct Instance
 {
     Instance(LV2_Handle h, const LV2_URID_Map& map, double rate, uint32_t port)
         : inner(h), controlPort(port), urids(hostpos::Urids::map(map)),
-          sequence(map.map(map.handle, LV2_ATOM__Sequence)), keeper(rate), playHead(rate)
+          keeper(rate), playHead(rate)
     {
     }
 
@@ -82,7 +84,6 @@ struct Instance
     uint32_t controlPort;   // JUCE's atom input: right after the audio ports
     const LV2_Atom_Sequence* control = nullptr;
     hostpos::Urids urids;
-    LV2_URID sequence;
     hostpos::Keeper keeper;
     KeptPlayHead playHead;
 };
@@ -151,24 +152,8 @@ void run(LV2_Handle h, uint32_t frames)
         juceDescriptor().run(h, frames);
         return;
     }
-    if (const auto* seq = ours->control; seq != nullptr && seq->atom.type == ours->sequence)
-    {
-        // The events follow the sequence's body, each padded to 8 bytes (the host's
-        // buffer is 64-bit aligned, as LV2 requires of atom buffers).
-        const auto* base = reinterpret_cast<const uint8_t*>(&seq->body);
-        const size_t size = seq->atom.size;
-        size_t at = sizeof(LV2_Atom_Sequence_Body);
-        while (at + sizeof(LV2_Atom_Event) <= size)
-        {
-            const auto* event = static_cast<const LV2_Atom_Event*>(static_cast<const void*>(base + at));
-            if (at + sizeof(LV2_Atom_Event) + event->body.size > size)
-                break;
-            hostpos::Update update;
-            if (hostpos::read(event->body, ours->urids, update))
-                ours->keeper.take(update, (uint32_t) std::clamp<int64_t>(event->time.frames, 0, (int64_t) frames));
-            at += (sizeof(LV2_Atom_Event) + event->body.size + 7u) & ~size_t { 7u };
-        }
-    }
+    if (const auto* seq = ours->control; seq != nullptr)
+        hostpos::takePositions(*seq, ours->urids, frames, ours->keeper);
     ours->playHead.set(ours->keeper);
     juceDescriptor().run(h, frames);
     ours->keeper.advance(frames);

@@ -42,32 +42,52 @@ struct HostState
     int64_t frame = 0;
 };
 
-// Where the transport stands at the start of each block. A host works its position out
-// from the last change: the beats are the frames since then at the tempo.
-std::vector<HostState> transport()
+// Where the transport stands at the start of each block, and the tempo change, which comes
+// `changeAt` frames into its block. A host works its position out from the last change: the
+// beats are the frames since then at the tempo.
+struct Transport
 {
-    std::vector<HostState> states((size_t) kBlocks);
+    std::vector<HostState> starts;
+    HostState change;
+};
+
+Transport transport(uint32_t changeAt)
+{
+    Transport t;
+    t.starts.resize((size_t) kBlocks);
     HostState anchor;
     int64_t since = 0;   // frames rolled since the anchor
     for (int b = 0; b < kBlocks; ++b)
     {
-        HostState now = anchor;
-        now.beat = anchor.beat + (double) since * anchor.bpm / (60.0 * kRate);
-        now.frame = anchor.frame + since;
-        auto change = [&](HostState s) { anchor = s; since = 0; now = s; };
+        auto at = [&](int64_t frames) {
+            HostState s = anchor;
+            s.beat = anchor.beat + (double) frames * anchor.bpm / (60.0 * kRate);
+            s.frame = anchor.frame + frames;
+            return s;
+        };
+        HostState now = at(since);
+        auto change = [&](HostState s, int64_t from) { anchor = s; since = from; };
         if (b == kStart)
-            change({ true, 0.0, kBpm, 0 });
+            change(now = { true, 0.0, kBpm, 0 }, 0);
         if (b == kRelocate)
-            change({ true, now.beat - 4.0, now.bpm, now.frame - (int64_t) (4.0 * 60.0 / kBpm * kRate) });
+            change(now = { true, now.beat - 4.0, now.bpm, now.frame - (int64_t) (4.0 * 60.0 / kBpm * kRate) }, 0);
         if (b == kTempoChange)
-            change({ true, now.beat, kNewBpm, now.frame });
+        {
+            // The block starts as it was; the new tempo holds from the change on.
+            HostState there = at(since + changeAt);
+            there.bpm = kNewBpm;
+            t.change = there;
+            change(there, -(int64_t) changeAt);
+            if (changeAt == 0)
+                now = there;
+        }
         if (b == kStop)
-            change({ false, now.beat, now.bpm, now.frame });
-        states[(size_t) b] = now;
+            change(now = { false, now.beat, now.bpm, now.frame }, 0);
+        t.starts[(size_t) b] = now;
         if (now.rolling)
             since += kBlock;
     }
-    return states;
+    return t;
 }
 
 struct Automation
@@ -161,14 +181,15 @@ enum class Speaks { EveryBlock, OnChange, Never };
 // block (what JUCE's host sends). OnChange: what jalv sends, and when: in the first block
 // and whenever rolling, frame or tempo differ from what the last block led it to expect.
 // Never: a host without time support.
-Render playDirect(Speaks speaks)
+Render playDirect(Speaks speaks, uint32_t changeAt = 0)
 {
     Render r;
     lv2direct::Host host;
     if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kBlock, r.error))
         return r;
     const auto in = input();
-    const auto states = transport();
+    const auto moves = transport(changeAt);
+    const auto& states = moves.starts;
     const auto steps = automation();
     r.left.assign(in.size(), 0.0f);
     r.right.assign(in.size(), 0.0f);
@@ -180,12 +201,17 @@ Render playDirect(Speaks speaks)
             host.setParameter(steps[next].parameter, steps[next].value);
         const auto& s = states[(size_t) b];
         const bool changed = b == 0 || s.rolling != expected.rolling || s.frame != expected.frame || s.bpm != expected.bpm;
-        const auto f = fields(s, speaks == Speaks::EveryBlock);
-        const bool send = speaks == Speaks::EveryBlock || (speaks == Speaks::OnChange && changed);
+        // A host that speaks on changes tells of one inside the block where it happens.
+        const bool inside = speaks == Speaks::OnChange && b == kTempoChange && changeAt != 0;
+        const auto f = fields(inside ? moves.change : s, speaks == Speaks::EveryBlock);
+        const bool send = speaks == Speaks::EveryBlock || (speaks == Speaks::OnChange && (changed || inside));
         r.positionsSent += send ? 1 : 0;
         const size_t at = (size_t) (b * kBlock);
-        host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kBlock, send ? &f : nullptr);
+        host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kBlock, send ? &f : nullptr,
+                 inside ? changeAt : 0);
         expected = s;
+        if (inside)
+            expected.bpm = moves.change.bpm;
         if (s.rolling)
             expected.frame += kBlock;
     }
@@ -228,7 +254,7 @@ Render playJuce(bool withPlayHead)
     plugin.setPlayHead(withPlayHead ? &head : nullptr);
     plugin.setNonRealtime(true);
     const auto in = input();
-    const auto states = transport();
+    const auto states = transport(0).starts;
     const auto steps = automation();
     r.left.assign(in.size(), 0.0f);
     r.right.assign(in.size(), 0.0f);
@@ -405,6 +431,23 @@ TEST_F(HostedLv2Position, TheBareHostDrivesThePluginAsJucesHostDoes)
     const auto d = compare(juceRender, *everyBlock);
     EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
 }
+TEST(HostedLv2PositionInsideABlock, ATempoChangeInsideABlockHoldsFromItsOffsetOn)
+{
+    // The change to 144 BPM comes 300 frames into its block. The plug-in must hear the
+    // start of that block where it was and the next blocks from the change on, as a host
+    // that sends every block's start (the old tempo's position for that block) tells it.
+    constexpr uint32_t kChangeAt = 300;
+    const auto onChange = playDirect(Speaks::OnChange, kChangeAt);
+    const auto everyBlock = playDirect(Speaks::EveryBlock, kChangeAt);
+    ASSERT_EQ(onChange.error, "");
+    ASSERT_EQ(everyBlock.error, "");
+    ASSERT_EQ(onChange.positionsSent, 5);
+    const auto d = compare(onChange, everyBlock);
+    EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+    // The offset matters: the same script with the change on a block's start sounds otherwise.
+    EXPECT_NE(compare(everyBlock, playDirect(Speaks::EveryBlock, 0)).first, -1);
+}
+
 TEST(HostedLv2PositionNone, AHostThatNeverSendsAPositionGetsTheSameAsWithoutAPlayHead)
 {
     // No position ever: the plug-in has no play head position, as under JUCE's host without

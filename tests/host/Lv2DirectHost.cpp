@@ -1,4 +1,5 @@
 #include "tests/host/Lv2DirectHost.h"
+#include "tests/core/AtomBuilder.h"
 
 #include <dlfcn.h>
 
@@ -23,34 +24,7 @@ namespace
 {
 constexpr size_t kAtomBytes = 1 << 16;
 
-// Appends atoms to a sequence, each event and property padded to 8 bytes.
-class Writer
-{
-public:
-    explicit Writer(std::vector<uint8_t>& b) : bytes(b) {}
-
-    size_t size() const { return bytes.size(); }
-    template <typename T>
-    void put(const T& v)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
-    }
-    void pad()
-    {
-        while (bytes.size() % 8 != 0)
-            bytes.push_back(0);
-    }
-    // The size field of the atom header that starts at `at`: everything after the header.
-    void closeAtom(size_t at)
-    {
-        const auto n = (uint32_t) (bytes.size() - at - sizeof(LV2_Atom));
-        std::memcpy(bytes.data() + at, &n, sizeof n);
-    }
-
-private:
-    std::vector<uint8_t>& bytes;
-};
+using Writer = lv2atoms::AtomWriter;
 } // namespace
 
 Host::Host() = default;
@@ -199,7 +173,7 @@ void Host::setParameter(const std::string& name, float value)
     pending.emplace_back(name, value);
 }
 
-void Host::writeInput(const TimeFields* position)
+void Host::writeInput(const TimeFields* position, uint32_t positionAt)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(kAtomBytes);
@@ -207,9 +181,9 @@ void Host::writeInput(const TimeFields* position)
     w.put(LV2_Atom { 0, map(LV2_ATOM__Sequence) });
     w.put(LV2_Atom_Sequence_Body { 0, 0 });
 
-    // One event at frame 0 holding an object; `fill` writes its properties.
-    auto object = [&](LV2_URID otype, auto&& fill) {
-        w.put(int64_t { 0 });   // the event's time in frames
+    // One event holding an object; `fill` writes its properties.
+    auto object = [&](int64_t frames, LV2_URID otype, auto&& fill) {
+        w.put(frames);   // the event's time in frames
         const size_t body = w.size();
         w.put(LV2_Atom { 0, map(LV2_ATOM__Object) });
         w.put(LV2_Atom_Object_Body { 0, otype });
@@ -226,8 +200,10 @@ void Host::writeInput(const TimeFields* position)
     const LV2_URID atomLong = map(LV2_ATOM__Long), atomFloat = map(LV2_ATOM__Float), atomDouble = map(LV2_ATOM__Double),
                    atomInt = map(LV2_ATOM__Int), atomUrid = map(LV2_ATOM__URID);
 
-    if (position != nullptr)
-        object(map(LV2_TIME__Position), [&] {
+    // The events in time order: a position at frame 0 before the parameter changes, one
+    // later in the block after them.
+    auto writePosition = [&] {
+        object(positionAt, map(LV2_TIME__Position), [&] {
             const auto& p = *position;
             if (p.speed)
                 property(LV2_TIME__speed, atomFloat, &*p.speed, sizeof(float));
@@ -246,14 +222,18 @@ void Host::writeInput(const TimeFields* position)
             if (p.bpm)
                 property(LV2_TIME__beatsPerMinute, atomFloat, &*p.bpm, sizeof(float));
         });
-
+    };
+    if (position != nullptr && positionAt == 0)
+        writePosition();
     for (const auto& [name, value] : pending)
-        object(map(LV2_PATCH__Set), [&, &name = name, &value = value] {
+        object(0, map(LV2_PATCH__Set), [&, &name = name, &value = value] {
             const LV2_URID key = map((pluginUri + ":" + name).c_str());
             property(LV2_PATCH__property, atomUrid, &key, sizeof key);
             property(LV2_PATCH__value, atomFloat, &value, sizeof value);
         });
     pending.clear();
+    if (position != nullptr && positionAt != 0)
+        writePosition();
 
     w.closeAtom(0);
     std::memcpy(control.data(), bytes.data(), std::min(bytes.size(), control.size() * 8));
@@ -264,10 +244,10 @@ void Host::writeInput(const TimeFields* position)
 }
 
 void Host::run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames,
-               const TimeFields* position)
+               const TimeFields* position, uint32_t positionAt)
 {
     frames = std::min(frames, maxFrames);
-    writeInput(position);
+    writeInput(position, std::min(positionAt, frames));
     std::copy(inLeft, inLeft + frames, inL.begin());
     std::copy(inRight, inRight + frames, inR.begin());
     descriptor->run(handle, frames);

@@ -1,0 +1,173 @@
+#include "core/lv2/PositionReader.h"
+
+#include <lv2/time/time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace hostpos
+{
+Urids Urids::map(const LV2_URID_Map& m)
+{
+    const auto id = [&](const char* uri) { return m.map(m.handle, uri); };
+    Urids u;
+    u.atomBlank = id(LV2_ATOM__Blank);
+    u.atomObject = id(LV2_ATOM__Object);
+    u.atomFloat = id(LV2_ATOM__Float);
+    u.atomDouble = id(LV2_ATOM__Double);
+    u.atomInt = id(LV2_ATOM__Int);
+    u.atomLong = id(LV2_ATOM__Long);
+    u.atomSequence = id(LV2_ATOM__Sequence);
+    u.position = id(LV2_TIME__Position);
+    u.speed = id(LV2_TIME__speed);
+    u.bpm = id(LV2_TIME__beatsPerMinute);
+    u.beat = id(LV2_TIME__beat);
+    u.bar = id(LV2_TIME__bar);
+    u.barBeat = id(LV2_TIME__barBeat);
+    u.beatsPerBar = id(LV2_TIME__beatsPerBar);
+    u.beatUnit = id(LV2_TIME__beatUnit);
+    u.frame = id(LV2_TIME__frame);
+    return u;
+}
+
+namespace
+{
+// A header copied out of the host's bytes: the host's buffer need not be aligned for it.
+template <typename T>
+T load(const uint8_t* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Atoms are padded to 8 bytes.
+size_t padded(size_t n) { return (n + 7u) & ~size_t { 7u }; }
+
+// One property's value: its type, its size and where its body is (inside the object).
+struct Value
+{
+    LV2_URID type = 0;
+    uint32_t size = 0;
+    const uint8_t* body = nullptr;
+};
+
+template <typename T>
+bool body(const Value& v, T& out)
+{
+    if (v.size != sizeof(T))
+        return false;
+    out = load<T>(v.body);
+    return true;
+}
+
+// A numeric atom's value, whatever its type; false for any other atom, or none.
+bool number(const Value& a, const Urids& u, double& out)
+{
+    if (a.body == nullptr)
+        return false;
+    double v = 0.0;
+    bool ok = false;
+    if (a.type == u.atomFloat)
+    {
+        float f = 0.0f;
+        ok = body(a, f);
+        v = (double) f;
+    }
+    else if (a.type == u.atomDouble)
+    {
+        ok = body(a, v);
+    }
+    else if (a.type == u.atomInt)
+    {
+        int32_t i = 0;
+        ok = body(a, i);
+        v = (double) i;
+    }
+    else if (a.type == u.atomLong)
+    {
+        int64_t l = 0;
+        ok = body(a, l);
+        v = (double) l;
+    }
+    if (! ok || ! std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool wholeNumber(const Value& a, const Urids& u, int64_t& out)
+{
+    if (a.body != nullptr && a.type == u.atomLong)
+        return body(a, out);
+    double v;
+    if (! number(a, u, v) || std::fabs(v) > 9.0e15)
+        return false;
+    out = (int64_t) std::floor(v);
+    return true;
+}
+} // namespace
+
+bool read(const LV2_Atom& atom, const Urids& u, Update& out)
+{
+    if ((atom.type != u.atomObject && atom.type != u.atomBlank) || atom.size < sizeof(LV2_Atom_Object_Body))
+        return false;
+    const auto* object = reinterpret_cast<const uint8_t*>(&atom) + sizeof(LV2_Atom);
+    if (load<LV2_Atom_Object_Body>(object).otype != u.position)
+        return false;
+
+    // The properties follow the object's body, each a key, a context and a value atom,
+    // padded to 8 bytes. A header or value that runs past the object ends the walk.
+    Value speed, bpm, beat, bar, barBeat, beatsPerBar, beatUnit, frame;
+    const LV2_URID keys[] = { u.speed, u.bpm, u.beat, u.bar, u.barBeat, u.beatsPerBar, u.beatUnit, u.frame };
+    Value* values[] = { &speed, &bpm, &beat, &bar, &barBeat, &beatsPerBar, &beatUnit, &frame };
+    const size_t size = atom.size;
+    constexpr size_t kHeader = sizeof(LV2_Atom_Property_Body);
+    for (size_t at = sizeof(LV2_Atom_Object_Body); at <= size && size - at >= kHeader;)
+    {
+        const auto property = load<LV2_Atom_Property_Body>(object + at);
+        if (property.value.size > size - at - kHeader)
+            break;
+        for (size_t k = 0; k < sizeof keys / sizeof keys[0]; ++k)
+            if (property.key == keys[k] && values[k]->body == nullptr)
+                *values[k] = Value { property.value.type, property.value.size, object + at + kHeader };
+        at += kHeader + padded(property.value.size);
+    }
+
+    Update r;
+    r.hasSpeed = number(speed, u, r.speed);
+    r.hasBpm = number(bpm, u, r.bpm);
+    r.hasBeat = number(beat, u, r.beat);
+    r.hasBar = wholeNumber(bar, u, r.bar);
+    r.hasBarBeat = number(barBeat, u, r.barBeat);
+    r.hasBeatsPerBar = number(beatsPerBar, u, r.beatsPerBar);
+    r.hasBeatUnit = wholeNumber(beatUnit, u, r.beatUnit);
+    r.hasFrame = wholeNumber(frame, u, r.frame);
+    out = r;
+    return true;
+}
+
+void takePositions(const LV2_Atom_Sequence& seq, const Urids& u, uint32_t frames, Keeper& keeper)
+{
+    if (seq.atom.type != u.atomSequence)
+        return;
+    // The events follow the sequence's body, each a time, an atom header and its body,
+    // padded to 8 bytes.
+    const auto* base = reinterpret_cast<const uint8_t*>(&seq.body);
+    const size_t size = seq.atom.size;
+    constexpr size_t kHeader = sizeof(LV2_Atom_Event);
+    for (size_t at = sizeof(LV2_Atom_Sequence_Body); at <= size && size - at >= kHeader;)
+    {
+        const auto* event = base + at;
+        const auto header = load<LV2_Atom_Event>(event);
+        if (header.body.size > size - at - kHeader)
+            break;
+        Update update;
+        if (read(*reinterpret_cast<const LV2_Atom*>(event + offsetof(LV2_Atom_Event, body)), u, update))
+            keeper.take(update, (uint32_t) std::clamp<int64_t>(header.time.frames, 0, (int64_t) frames));
+        at += kHeader + padded(header.body.size);
+    }
+}
+} // namespace hostpos

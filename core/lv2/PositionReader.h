@@ -1,0 +1,36 @@
+#pragma once
+// Reads the host's transport out of an LV2 control port: the time:Position objects of an
+// atom sequence, as Updates for the format-free keeper (core/beat/HostPosition.h). Plain
+// C++ on LV2's headers. Everything in the sequence is the host's: every event, property
+// header and value is checked against the size of what holds it before it is read, and a
+// property of an unexpected type or size is ignored.
+#include "core/beat/HostPosition.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+
+namespace hostpos
+{
+// The URIDs of the atom and time vocabularies the reader compares with.
+struct Urids
+{
+    LV2_URID atomBlank = 0, atomObject = 0, atomFloat = 0, atomDouble = 0, atomInt = 0, atomLong = 0,
+             atomSequence = 0;
+    LV2_URID position = 0, speed = 0, bpm = 0, beat = 0, bar = 0, barBeat = 0, beatsPerBar = 0,
+             beatUnit = 0, frame = 0;
+
+    static Urids map(const LV2_URID_Map& map);
+};
+
+// Reads `atom` as a time:Position; `atom.size` bytes must follow its header. Returns false
+// (and leaves `out` alone) when it is not one. Numeric fields are taken whatever numeric
+// atom type the host chose (int, long, float, double); their ranges are the keeper's.
+bool read(const LV2_Atom& atom, const Urids& urids, Update& out);
+
+// Hands every time:Position of the sequence to `keeper`, with its frame offset (held to
+// 0..frames), in the sequence's order; `seq.atom.size` bytes must follow its header, as
+// LV2 asks of a host. Anything but a sequence is passed over.
+void takePositions(const LV2_Atom_Sequence& seq, const Urids& urids, uint32_t frames, Keeper& keeper);
+} // namespace hostpos

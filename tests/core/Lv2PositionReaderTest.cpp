@@ -1,0 +1,198 @@
+// The LV2 position reader: what it takes out of a time:Position object and an event
+// sequence, and that it reads nothing outside the object or the sequence, whatever sizes
+// their headers claim.
+#include <gtest/gtest.h>
+
+#include "core/lv2/PositionReader.h"
+#include "tests/core/AtomBuilder.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using lv2atoms::Map;
+using lv2atoms::ObjectBuilder;
+using lv2atoms::SequenceBuilder;
+
+// An atom at the start of a heap block of exactly `size` bytes (the rest of `bytes` left
+// out), so that AddressSanitizer sees a read past them.
+class Placed
+{
+public:
+    Placed(const std::vector<uint8_t>& bytes, size_t size) : block(new uint8_t[size])
+    {
+        std::memcpy(block.get(), bytes.data(), size);
+    }
+    const LV2_Atom& atom() const { return *reinterpret_cast<const LV2_Atom*>(block.get()); }
+
+private:
+    std::unique_ptr<uint8_t[]> block;
+};
+
+TEST(HostPositionReader, TakesTheFieldsJalvAndJucesHostSendWhateverTheirNumericTypes)
+{
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+
+    // jalv and Ardour: no time:beat.
+    ObjectBuilder jalv(map, LV2_TIME__Position);
+    jalv.with(LV2_TIME__frame, LV2_ATOM__Long, (int64_t) 123456)
+        .with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f)
+        .with(LV2_TIME__bar, LV2_ATOM__Long, (int64_t) 3)
+        .with(LV2_TIME__barBeat, LV2_ATOM__Float, 2.25f)
+        .with(LV2_TIME__beatUnit, LV2_ATOM__Int, (int32_t) 4)
+        .with(LV2_TIME__beatsPerBar, LV2_ATOM__Float, 4.0f)
+        .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Float, 90.0f);
+    hostpos::Update u;
+    ASSERT_TRUE(hostpos::read(jalv.atom(), urids, u));
+    EXPECT_TRUE(u.hasFrame && u.frame == 123456);
+    EXPECT_TRUE(u.hasSpeed && u.speed == 1.0);
+    EXPECT_TRUE(u.hasBar && u.bar == 3);
+    EXPECT_TRUE(u.hasBarBeat && u.barBeat == 2.25);
+    EXPECT_TRUE(u.hasBeatUnit && u.beatUnit == 4);
+    EXPECT_TRUE(u.hasBeatsPerBar && u.beatsPerBar == 4.0);
+    EXPECT_TRUE(u.hasBpm && u.bpm == 90.0);
+    EXPECT_FALSE(u.hasBeat);
+
+    // Other numeric types for the same fields: a double beat, an int bar, a double tempo.
+    ObjectBuilder other(map, LV2_TIME__Position);
+    other.with(LV2_TIME__beat, LV2_ATOM__Double, 17.125)
+        .with(LV2_TIME__bar, LV2_ATOM__Int, (int32_t) 4)
+        .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 133.5)
+        .with(LV2_TIME__speed, LV2_ATOM__Int, (int32_t) 0);
+    ASSERT_TRUE(hostpos::read(other.atom(), urids, u));
+    EXPECT_TRUE(u.hasBeat && u.beat == 17.125);
+    EXPECT_TRUE(u.hasBar && u.bar == 4);
+    EXPECT_TRUE(u.hasBpm && u.bpm == 133.5);
+    EXPECT_TRUE(u.hasSpeed && u.speed == 0.0);
+    EXPECT_FALSE(u.hasFrame || u.hasBarBeat || u.hasBeatsPerBar);
+
+    // Not a position (a parameter change), or a field of a type that is not a number.
+    ObjectBuilder set(map, "http://lv2plug.in/ns/ext/patch#Set");
+    set.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f);
+    hostpos::Update untouched;
+    untouched.bpm = 7.0;
+    EXPECT_FALSE(hostpos::read(set.atom(), urids, untouched));
+    EXPECT_EQ(untouched.bpm, 7.0);
+    ObjectBuilder odd(map, LV2_TIME__Position);
+    odd.with(LV2_TIME__beatsPerMinute, LV2_ATOM__URID, (uint32_t) 5);
+    ASSERT_TRUE(hostpos::read(odd.atom(), urids, u));
+    EXPECT_FALSE(u.hasBpm);
+}
+
+TEST(HostPositionReader, ReadsNoPropertyHeaderOrValueBeyondTheObjectsSize)
+{
+    // Each case: an object whose size field cuts into its last property. Read once from a
+    // block that ends where the size says (a read past it is a heap overflow), and once from
+    // one that goes on with the property whole (a read past it takes the tempo).
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    constexpr size_t kProperty = sizeof(LV2_Atom_Property_Body);
+    struct Case
+    {
+        const char* what;
+        ObjectBuilder object;
+        size_t cutFromEnd;   // bytes of the whole object the size field leaves out
+    };
+    auto speedThen = [&](auto&& last) {
+        ObjectBuilder b(map, LV2_TIME__Position);
+        b.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f);
+        last(b);
+        return b;
+    };
+    Case cases[] = {
+        { "the last property's header cut short",
+          speedThen([](ObjectBuilder& b) { b.with(LV2_TIME__beatsPerMinute, LV2_ATOM__Float, 150.0f); }),
+          8 + kProperty - 4 },
+        { "the last value claims 8 bytes past the end",
+          speedThen([](ObjectBuilder& b) { b.with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 150.0); }), 8 },
+        { "the last value claims more than the object holds",
+          speedThen([](ObjectBuilder& b) { b.claiming(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 4096, 150.0); }), 0 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t whole = c.object.length();
+        const size_t kept = whole - c.cutFromEnd;
+        const auto bytes = c.object.claimingSize((uint32_t) (kept - sizeof(LV2_Atom)));
+        for (const size_t blockSize : { kept, whole })
+        {
+            SCOPED_TRACE(blockSize == kept ? "block ends with the object" : "block goes on");
+            const Placed placed(bytes, blockSize);
+            hostpos::Update u;
+            ASSERT_TRUE(hostpos::read(placed.atom(), urids, u));
+            EXPECT_TRUE(u.hasSpeed && u.speed == 1.0);   // the whole property before it
+            EXPECT_FALSE(u.hasBpm);
+        }
+    }
+}
+
+TEST(HostPositionReader, APropertyOfAnUnexpectedTypeOrSizeIsIgnored)
+{
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    struct Case
+    {
+        const char* what;
+        ObjectBuilder object;
+    };
+    auto position = [&] { return ObjectBuilder(map, LV2_TIME__Position); };
+    Case cases[] = {
+        { "a float tempo of 8 bytes", position().claiming(LV2_TIME__beatsPerMinute, LV2_ATOM__Float, 8, std::array<float, 2> { 150.0f, 150.0f }) },
+        { "an int beat unit of 8 bytes", position().claiming(LV2_TIME__beatUnit, LV2_ATOM__Int, 8, (int64_t) 4) },
+        { "a double beat of 4 bytes", position().claiming(LV2_TIME__beat, LV2_ATOM__Double, 4, 2.0f) },
+        { "a long frame of 4 bytes", position().claiming(LV2_TIME__frame, LV2_ATOM__Long, 4, (int32_t) 7) },
+        { "a tempo as a URID", position().with(LV2_TIME__beatsPerMinute, LV2_ATOM__URID, (uint32_t) 5) },
+        { "a speed as a string", position().claiming(LV2_TIME__speed, LV2_ATOM__String, 4, (uint32_t) 0x00302e31) },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostpos::Update u;
+        ASSERT_TRUE(hostpos::read(c.object.atom(), urids, u));
+        EXPECT_FALSE(u.hasBpm || u.hasBeatUnit || u.hasBeat || u.hasFrame || u.hasSpeed);
+    }
+}
+
+TEST(HostPositionReader, TakesEachPositionOfTheSequenceAtItsOffsetAndNoEventBeyondTheSequence)
+{
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    auto at = [&](double bpm, double beat) {
+        ObjectBuilder b(map, LV2_TIME__Position);
+        b.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f)
+            .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, bpm)
+            .with(LV2_TIME__beat, LV2_ATOM__Double, beat);
+        return b;
+    };
+    ObjectBuilder first = at(120.0, 4.0), second = at(60.0, 8.0), beyond = at(240.0, 100.0);
+    ObjectBuilder other(map, "http://lv2plug.in/ns/ext/patch#Set");
+    other.with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 30.0);
+
+    // The first at the block's start, a parameter change, the second 24000 frames in, and a
+    // last one whose atom claims a byte more than the sequence holds.
+    SequenceBuilder seq(map);
+    seq.event(0, first).event(0, other).event(24000, second).event(30000, beyond, 1);
+    hostpos::Keeper keeper(48000.0);
+    hostpos::takePositions(seq.sequence(), urids, 48000, keeper);
+    EXPECT_DOUBLE_EQ(keeper.atBlockStart().ppq, 4.0);
+    keeper.advance(48000);
+    const auto p = keeper.atBlockStart();
+    EXPECT_DOUBLE_EQ(p.ppq, 8.0 + 0.5);   // half a second at 60 BPM after the second
+    EXPECT_EQ(p.bpm, 60.0);
+
+    // An event time outside the block counts from its nearer end.
+    SequenceBuilder late(map);
+    late.event(-5, first).event(1 << 30, second);
+    hostpos::Keeper k(48000.0);
+    hostpos::takePositions(late.sequence(), urids, 480, k);
+    k.advance(480);
+    EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 8.0);
+}
+} // namespace
