@@ -5,8 +5,10 @@
 // time:beat. So this descriptor forwards every call to JUCE's (the build renames JUCE's
 // lv2_descriptor to tvqJuceLv2Descriptor), reads the position objects of each block from
 // the control port itself (core/lv2/PositionReader.h), keeps the host's position between
-// updates (hostpos::Keeper) and gives the processor a play head that answers from it. The instance handle stays JUCE's:
-// the UI reaches the instance through it (instance-access) and so does the state interface.
+// updates (hostpos::Keeper) and gives the processor a play head that answers from it.
+// JUCE's wrapper reads a copy of the control port, checked and without the positions. The
+// instance handle stays JUCE's: the UI reaches the instance through it (instance-access)
+// and so does the state interface.
 #include <JuceHeader.h>
 
 #include "core/beat/HostPosition.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 extern "C" const LV2_Descriptor* tvqJuceLv2Descriptor(uint32_t index);
 
@@ -83,6 +86,10 @@ struct Instance
     LV2_Handle inner;
     uint32_t controlPort;   // JUCE's atom input: right after the audio ports
     const LV2_Atom_Sequence* control = nullptr;
+    // What JUCE's wrapper reads as its control input: the host's events without the
+    // positions, copied each block (hostpos::copyWithoutPositions says why). 64 KiB of
+    // events a block is far more than the parameter changes of a block need.
+    std::vector<uint64_t> forJuce = std::vector<uint64_t>(8192);
     hostpos::Urids urids;
     hostpos::Keeper keeper;
     KeptPlayHead playHead;
@@ -140,7 +147,11 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
 void connectPort(LV2_Handle h, uint32_t port, void* data)
 {
     if (auto* ours = find(h); ours != nullptr && port == ours->controlPort)
+    {
         ours->control = static_cast<const LV2_Atom_Sequence*>(data);
+        juceDescriptor().connect_port(h, port, data != nullptr ? ours->forJuce.data() : nullptr);
+        return;
+    }
     juceDescriptor().connect_port(h, port, data);
 }
 
@@ -153,7 +164,11 @@ void run(LV2_Handle h, uint32_t frames)
         return;
     }
     if (const auto* seq = ours->control; seq != nullptr)
+    {
         hostpos::takePositions(*seq, ours->urids, frames, ours->keeper);
+        hostpos::copyWithoutPositions(*seq, ours->urids, reinterpret_cast<uint8_t*>(ours->forJuce.data()),
+                                      ours->forJuce.size() * sizeof(uint64_t));
+    }
     ours->playHead.set(ours->keeper);
     juceDescriptor().run(h, frames);
     ours->keeper.advance(frames);

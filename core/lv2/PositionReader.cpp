@@ -149,12 +149,14 @@ bool read(const LV2_Atom& atom, const Urids& u, Update& out)
     return true;
 }
 
-void takePositions(const LV2_Atom_Sequence& seq, const Urids& u, uint32_t frames, Keeper& keeper)
+namespace
 {
-    if (seq.atom.type != u.atomSequence)
-        return;
-    // The events follow the sequence's body, each a time, an atom header and its body,
-    // padded to 8 bytes.
+// Calls `f(event, header)` for each event that lies whole inside the sequence, in order,
+// until `f` returns false. The events follow the sequence's body, each a time, an atom
+// header and its body, padded to 8 bytes; an event that runs past the sequence ends it.
+template <typename F>
+void forEachEvent(const LV2_Atom_Sequence& seq, F&& f)
+{
     const auto* base = reinterpret_cast<const uint8_t*>(&seq.body);
     const size_t size = seq.atom.size;
     constexpr size_t kHeader = sizeof(LV2_Atom_Event);
@@ -162,12 +164,62 @@ void takePositions(const LV2_Atom_Sequence& seq, const Urids& u, uint32_t frames
     {
         const auto* event = base + at;
         const auto header = load<LV2_Atom_Event>(event);
-        if (header.body.size > size - at - kHeader)
+        if (header.body.size > size - at - kHeader || ! f(event, header))
             break;
-        Update update;
-        if (read(*reinterpret_cast<const LV2_Atom*>(event + offsetof(LV2_Atom_Event, body)), u, update))
-            keeper.take(update, (uint32_t) std::clamp<int64_t>(header.time.frames, 0, (int64_t) frames));
         at += kHeader + padded(header.body.size);
     }
+}
+
+const LV2_Atom& eventBody(const uint8_t* event)
+{
+    return *reinterpret_cast<const LV2_Atom*>(event + offsetof(LV2_Atom_Event, body));
+}
+
+bool isPosition(const LV2_Atom& atom, const Urids& u)
+{
+    return (atom.type == u.atomObject || atom.type == u.atomBlank) && atom.size >= sizeof(LV2_Atom_Object_Body)
+           && load<LV2_Atom_Object_Body>(reinterpret_cast<const uint8_t*>(&atom) + sizeof(LV2_Atom)).otype
+                  == u.position;
+}
+} // namespace
+
+void takePositions(const LV2_Atom_Sequence& seq, const Urids& u, uint32_t frames, Keeper& keeper)
+{
+    if (seq.atom.type != u.atomSequence)
+        return;
+    forEachEvent(seq, [&](const uint8_t* event, const LV2_Atom_Event& header) {
+        Update update;
+        if (read(eventBody(event), u, update))
+            keeper.take(update, (uint32_t) std::clamp<int64_t>(header.time.frames, 0, (int64_t) frames));
+        return true;
+    });
+}
+
+size_t copyWithoutPositions(const LV2_Atom_Sequence& seq, const Urids& u, uint8_t* out, size_t capacity)
+{
+    LV2_Atom_Sequence head { { 0, u.atomSequence }, { 0, 0 } };
+    size_t used = sizeof head;
+    if (capacity < used + kCopySlack)
+        return 0;
+    const size_t room = capacity - kCopySlack;
+    if (seq.atom.type == u.atomSequence && seq.atom.size >= sizeof(LV2_Atom_Sequence_Body))
+    {
+        head.body = load<LV2_Atom_Sequence_Body>(reinterpret_cast<const uint8_t*>(&seq.body));
+        forEachEvent(seq, [&](const uint8_t* event, const LV2_Atom_Event& header) {
+            if (isPosition(eventBody(event), u))
+                return true;
+            const size_t n = sizeof(LV2_Atom_Event) + header.body.size;
+            if (padded(n) > room - used)
+                return false;
+            std::memcpy(out + used, event, n);
+            std::memset(out + used + n, 0, padded(n) - n);
+            used += padded(n);
+            return true;
+        });
+    }
+    head.atom.size = (uint32_t) (used - sizeof(LV2_Atom));
+    std::memcpy(out, &head, sizeof head);
+    std::memset(out + used, 0, kCopySlack);
+    return used;
 }
 } // namespace hostpos

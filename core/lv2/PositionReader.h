@@ -9,6 +9,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hostpos
@@ -33,4 +34,17 @@ bool read(const LV2_Atom& atom, const Urids& urids, Update& out);
 // 0..frames), in the sequence's order; `seq.atom.size` bytes must follow its header, as
 // LV2 asks of a host. Anything but a sequence is passed over.
 void takePositions(const LV2_Atom_Sequence& seq, const Urids& urids, uint32_t frames, Keeper& keeper);
+
+// Zeroed bytes a copy keeps after its last event (see copyWithoutPositions).
+constexpr size_t kCopySlack = 32;
+
+// The sequence as JUCE's LV2 wrapper is to see it. The wrapper walks the host's events and
+// their objects trusting every size they claim, and reads each time:Position again only to
+// fill a play head this entry point has replaced. The copy holds the events that lie whole
+// inside the sequence, in order, except the time:Position objects, as many as fit; after
+// them come kCopySlack zeroed bytes, so that a walk that reads a property header and a
+// scalar past the end of the last object stays inside `out`. Anything but a sequence gives
+// an empty sequence. `out` is 8-byte aligned and holds `capacity` bytes, at least
+// sizeof(LV2_Atom_Sequence) + kCopySlack. Returns the bytes of the copied sequence.
+size_t copyWithoutPositions(const LV2_Atom_Sequence& seq, const Urids& urids, uint8_t* out, size_t capacity);
 } // namespace hostpos

@@ -7,6 +7,7 @@
 #include "tests/core/AtomBuilder.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/time/time.h>
 
 #include <array>
@@ -196,3 +197,131 @@ TEST(HostPositionReader, TakesEachPositionOfTheSequenceAtItsOffsetAndNoEventBeyo
     EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 8.0);
 }
 } // namespace
+
+namespace
+{
+// The events of a sequence as JUCE's LV2 wrapper walks them (LV2's sequence iteration,
+// which checks no event's size), each as its time, type and body bytes.
+struct Event
+{
+    int64_t frames;
+    uint32_t type;
+    std::vector<uint8_t> body;
+    bool operator==(const Event& o) const { return frames == o.frames && type == o.type && body == o.body; }
+};
+
+std::vector<Event> events(const LV2_Atom_Sequence& seq)
+{
+    std::vector<Event> out;
+    LV2_ATOM_SEQUENCE_FOREACH(&seq, e)
+    {
+        const auto* body = reinterpret_cast<const uint8_t*>(&e->body + 1);
+        out.push_back({ e->time.frames, e->body.type, std::vector<uint8_t>(body, body + e->body.size) });
+    }
+    return out;
+}
+
+// A copy's buffer of exactly `capacity` bytes, 8-byte aligned, so that AddressSanitizer
+// sees a write or read past it.
+struct CopyBuffer
+{
+    explicit CopyBuffer(size_t capacity) : size(capacity), words(new uint64_t[capacity / 8]) {}
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(words.get()); }
+    const LV2_Atom_Sequence& sequence() { return *reinterpret_cast<const LV2_Atom_Sequence*>(words.get()); }
+    size_t size;
+    std::unique_ptr<uint64_t[]> words;
+};
+} // namespace
+
+TEST(HostPositionReader, JucesCopyOfTheSequenceHoldsEveryWholeEventButThePositions)
+{
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    ObjectBuilder position(map, LV2_TIME__Position), set(map, "http://lv2plug.in/ns/ext/patch#Set"),
+        other(map, "http://lv2plug.in/ns/ext/patch#Set"), beyond(map, "http://lv2plug.in/ns/ext/patch#Set");
+    position.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f).with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 120.0);
+    set.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 0.25f);
+    other.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 0.75f);
+    beyond.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 1.0f);
+
+    // A position among parameter changes, and a last event that claims a byte more than the
+    // sequence holds.
+    SequenceBuilder whole(map);
+    whole.event(0, position).event(0, set).event(100, position).event(300, other);
+    SequenceBuilder seq = whole;
+    seq.event(400, beyond, 1);
+    const auto& host = seq.sequence();
+    const auto all = events(whole.sequence());
+    ASSERT_EQ(all.size(), 4u);
+
+    CopyBuffer copy(4096);
+    const size_t used = hostpos::copyWithoutPositions(host, urids, copy.data(), copy.size);
+    const auto& juce = copy.sequence();
+    EXPECT_EQ(juce.atom.type, urids.atomSequence);
+    EXPECT_EQ(used, sizeof(LV2_Atom) + juce.atom.size);
+    EXPECT_EQ(std::memcmp(&juce.body, &host.body, sizeof host.body), 0);   // the time unit
+    const std::vector<Event> expected { all[1], all[3] };
+    EXPECT_EQ(events(juce), expected);
+    for (size_t i = used; i < used + hostpos::kCopySlack; ++i)
+        ASSERT_EQ(copy.data()[i], 0) << i;
+
+    // Anything but a sequence is an empty one.
+    LV2_Atom_Sequence chunk = host;
+    chunk.atom.type = map(LV2_ATOM__Chunk);
+    CopyBuffer empty(64);
+    EXPECT_EQ(hostpos::copyWithoutPositions(chunk, urids, empty.data(), empty.size), sizeof(LV2_Atom_Sequence));
+    EXPECT_TRUE(events(empty.sequence()).empty());
+}
+
+TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAWalkPastItsLastObjectStaysInside)
+{
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    const LV2_URID value = map("http://lv2plug.in/ns/ext/patch#value");
+    ObjectBuilder set(map, "http://lv2plug.in/ns/ext/patch#Set");
+    set.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 0.5f);
+    // A parameter change whose object's size cuts its value's header short, as the last
+    // event the copy holds.
+    ObjectBuilder cut(map, "http://lv2plug.in/ns/ext/patch#Set");
+    cut.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Double, 0.5);
+    const auto cutBytes = cut.claimingSize((uint32_t) (sizeof(LV2_Atom_Object_Body) + 4));
+    SequenceBuilder seq(map);
+    for (int i = 0; i < 40; ++i)
+        seq.event(i, set);
+    const size_t eventBytes = sizeof(int64_t) + set.length();   // its time, then the object
+
+    // A copy with room for ten whole events and most of an eleventh takes the first ten.
+    CopyBuffer copy(sizeof(LV2_Atom_Sequence) + 10 * eventBytes + (eventBytes - 8) + hostpos::kCopySlack);
+    hostpos::copyWithoutPositions(seq.sequence(), urids, copy.data(), copy.size);
+    const auto got = events(copy.sequence());
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_EQ(got.back().frames, 9);
+
+    // The cut-short change alone, in a copy that ends where its slack does: JUCE's walk
+    // (its query for patch:value, then the value's body) reads only the copy's bytes.
+    std::vector<uint8_t> bytes;
+    lv2atoms::AtomWriter w(bytes);
+    w.put(LV2_Atom_Sequence { { 0, map(LV2_ATOM__Sequence) }, { 0, 0 } });
+    w.put(int64_t { 0 });
+    bytes.insert(bytes.end(), cutBytes.begin(), cutBytes.begin() + sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) + 4);
+    w.pad();
+    w.closeAtom(0);
+    std::vector<uint64_t> host((bytes.size() + 7) / 8);
+    std::memcpy(host.data(), bytes.data(), bytes.size());
+    const auto& hostSeq = *reinterpret_cast<const LV2_Atom_Sequence*>(host.data());
+    CopyBuffer exact(bytes.size() + hostpos::kCopySlack);
+    hostpos::copyWithoutPositions(hostSeq, urids, exact.data(), exact.size);
+    int walked = 0;
+    LV2_ATOM_SEQUENCE_FOREACH(&exact.sequence(), e)
+    {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&e->body);
+        const LV2_Atom* v = nullptr;
+        lv2_atom_object_get(object, value, &v, 0);
+        ASSERT_NE(v, nullptr);   // the key is inside the object, the rest of the header not
+        float f = 1.0f;
+        std::memcpy(&f, v + 1, sizeof f);
+        EXPECT_EQ(f, 0.0f);   // read from the zeroed slack
+        ++walked;
+    }
+    EXPECT_EQ(walked, 1);
+}

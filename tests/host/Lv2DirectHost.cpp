@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -237,7 +238,11 @@ void Host::writeInput(const TimeFields* position, uint32_t positionAt)
 
     w.closeAtom(0);
     std::memcpy(control.data(), bytes.data(), std::min(bytes.size(), control.size() * 8));
+    clearOutput();
+}
 
+void Host::clearOutput()
+{
     // The output port: an empty chunk of its whole capacity, for the plug-in to fill.
     LV2_Atom out { (uint32_t) (notify.size() * 8 - sizeof(LV2_Atom)), map(LV2_ATOM__Chunk) };
     std::memcpy(notify.data(), &out, sizeof out);
@@ -248,6 +253,23 @@ void Host::run(const float* inLeft, const float* inRight, float* outLeft, float*
 {
     frames = std::min(frames, maxFrames);
     writeInput(position, std::min(positionAt, frames));
+    process(inLeft, inRight, outLeft, outRight, frames);
+}
+
+void Host::runWithInput(const std::vector<uint8_t>& sequence, const float* inLeft, const float* inRight,
+                        float* outLeft, float* outRight, uint32_t frames)
+{
+    // new[] gives memory aligned for any scalar, as LV2 asks of an atom buffer.
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[sequence.size()]);
+    std::copy(sequence.begin(), sequence.end(), exact.get());
+    clearOutput();
+    descriptor->connect_port(handle, ports["in"].index, exact.get());
+    process(inLeft, inRight, outLeft, outRight, std::min(frames, maxFrames));
+    descriptor->connect_port(handle, ports["in"].index, control.data());
+}
+
+void Host::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames)
+{
     std::copy(inLeft, inLeft + frames, inL.begin());
     std::copy(inRight, inRight + frames, inR.begin());
     descriptor->run(handle, frames);

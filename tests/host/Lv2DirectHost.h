@@ -51,6 +51,12 @@ public:
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames,
              const TimeFields* position, uint32_t positionAt = 0);
 
+    // One block whose control input is exactly `sequence` (an atom sequence, its header
+    // first), in a buffer of just those bytes, so that a read past them is a heap overflow
+    // under AddressSanitizer. Parameter changes set before it wait for the next run().
+    void runWithInput(const std::vector<uint8_t>& sequence, const float* inLeft, const float* inRight, float* outLeft,
+                      float* outRight, uint32_t frames);
+
     uint32_t map(const char* uri);
 
 private:
@@ -60,6 +66,8 @@ private:
         bool found = false;
     };
     void writeInput(const TimeFields* position, uint32_t positionAt);
+    void clearOutput();
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames);
 
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
