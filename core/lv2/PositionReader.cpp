@@ -98,6 +98,27 @@ bool number(const Value& a, const Urids& u, double& out)
     return true;
 }
 
+// Calls `f(property, valueBody)` for each property of the object whose body (`size` bytes)
+// starts at `object`. The properties follow the object's body, each a key, a context and a
+// value atom, padded to 8 bytes. A header or value that runs past the object ends the walk
+// and makes it false.
+template <typename F>
+bool forEachProperty(const uint8_t* object, size_t size, F&& f)
+{
+    constexpr size_t kHeader = sizeof(LV2_Atom_Property_Body);
+    for (size_t at = sizeof(LV2_Atom_Object_Body); at < size;)
+    {
+        if (size - at < kHeader)
+            return false;
+        const auto property = load<LV2_Atom_Property_Body>(object + at);
+        if (property.value.size > size - at - kHeader)
+            return false;
+        f(property, object + at + kHeader);
+        at += kHeader + padded(property.value.size);
+    }
+    return true;
+}
+
 bool wholeNumber(const Value& a, const Urids& u, int64_t& out)
 {
     if (a.body != nullptr && a.type == u.atomLong)
@@ -118,23 +139,14 @@ bool read(const LV2_Atom& atom, const Urids& u, Update& out)
     if (load<LV2_Atom_Object_Body>(object).otype != u.position)
         return false;
 
-    // The properties follow the object's body, each a key, a context and a value atom,
-    // padded to 8 bytes. A header or value that runs past the object ends the walk.
     Value speed, bpm, beat, bar, barBeat, beatsPerBar, beatUnit, frame;
     const LV2_URID keys[] = { u.speed, u.bpm, u.beat, u.bar, u.barBeat, u.beatsPerBar, u.beatUnit, u.frame };
     Value* values[] = { &speed, &bpm, &beat, &bar, &barBeat, &beatsPerBar, &beatUnit, &frame };
-    const size_t size = atom.size;
-    constexpr size_t kHeader = sizeof(LV2_Atom_Property_Body);
-    for (size_t at = sizeof(LV2_Atom_Object_Body); at <= size && size - at >= kHeader;)
-    {
-        const auto property = load<LV2_Atom_Property_Body>(object + at);
-        if (property.value.size > size - at - kHeader)
-            break;
+    forEachProperty(object, atom.size, [&](const LV2_Atom_Property_Body& property, const uint8_t* body) {
         for (size_t k = 0; k < sizeof keys / sizeof keys[0]; ++k)
             if (property.key == keys[k] && values[k]->body == nullptr)
-                *values[k] = Value { property.value.type, property.value.size, object + at + kHeader };
-        at += kHeader + padded(property.value.size);
-    }
+                *values[k] = Value { property.value.type, property.value.size, body };
+    });
 
     Update r;
     r.hasSpeed = number(speed, u, r.speed);
@@ -175,11 +187,17 @@ const LV2_Atom& eventBody(const uint8_t* event)
     return *reinterpret_cast<const LV2_Atom*>(event + offsetof(LV2_Atom_Event, body));
 }
 
-bool isPosition(const LV2_Atom& atom, const Urids& u)
+// What goes to JUCE's wrapper: anything but an object, and an object that is no position
+// and whose every property lies whole inside it. LV2's own walk of an object trusts the
+// sizes: it reads past a cut-short one, and stands still on a value that claims 2^32 - 16
+// bytes (its step is worked out in 32 bits).
+bool forJuce(const LV2_Atom& atom, const Urids& u)
 {
-    return (atom.type == u.atomObject || atom.type == u.atomBlank) && atom.size >= sizeof(LV2_Atom_Object_Body)
-           && load<LV2_Atom_Object_Body>(reinterpret_cast<const uint8_t*>(&atom) + sizeof(LV2_Atom)).otype
-                  == u.position;
+    if (atom.type != u.atomObject && atom.type != u.atomBlank)
+        return true;
+    const auto* object = reinterpret_cast<const uint8_t*>(&atom) + sizeof(LV2_Atom);
+    return atom.size >= sizeof(LV2_Atom_Object_Body) && load<LV2_Atom_Object_Body>(object).otype != u.position
+           && forEachProperty(object, atom.size, [](const LV2_Atom_Property_Body&, const uint8_t*) {});
 }
 } // namespace
 
@@ -206,7 +224,7 @@ size_t copyWithoutPositions(const LV2_Atom_Sequence& seq, const Urids& u, uint8_
     {
         head.body = load<LV2_Atom_Sequence_Body>(reinterpret_cast<const uint8_t*>(&seq.body));
         forEachEvent(seq, [&](const uint8_t* event, const LV2_Atom_Event& header) {
-            if (isPosition(eventBody(event), u))
+            if (! forJuce(eventBody(event), u))
                 return true;
             const size_t n = sizeof(LV2_Atom_Event) + header.body.size;
             if (padded(n) > room - used)

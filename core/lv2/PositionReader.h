@@ -41,10 +41,10 @@ constexpr size_t kCopySlack = 32;
 // The sequence as JUCE's LV2 wrapper is to see it. The wrapper walks the host's events and
 // their objects trusting every size they claim, and reads each time:Position again only to
 // fill a play head this entry point has replaced. The copy holds the events that lie whole
-// inside the sequence, in order, except the time:Position objects, as many as fit; after
-// them come kCopySlack zeroed bytes, so that a walk that reads a property header and a
-// scalar past the end of the last object stays inside `out`. Anything but a sequence gives
-// an empty sequence. `out` is 8-byte aligned and holds `capacity` bytes, at least
+// inside the sequence, in order, as many as fit, but for the time:Position objects and any
+// object with a property that does not lie whole inside it; after them come kCopySlack
+// zeroed bytes, so that a scalar read by its type past a value that claims fewer bytes
+// stays inside `out`. Anything but a sequence gives an empty sequence. `out` is 8-byte aligned and holds `capacity` bytes, at least
 // sizeof(LV2_Atom_Sequence) + kCopySlack. Returns the bytes of the copied sequence.
 size_t copyWithoutPositions(const LV2_Atom_Sequence& seq, const Urids& urids, uint8_t* out, size_t capacity);
 } // namespace hostpos

@@ -132,6 +132,15 @@ public:
         out().pad();
         return *this;
     }
+    // An event of the first `length` bytes of `atom` (its header first), whatever its
+    // header claims.
+    SequenceBuilder& raw(int64_t frames, const std::vector<uint8_t>& atom, size_t length)
+    {
+        out().put(frames);
+        bytes.insert(bytes.end(), atom.begin(), atom.begin() + (long) length);
+        out().pad();
+        return *this;
+    }
     const LV2_Atom_Sequence& sequence() { return *static_cast<const LV2_Atom_Sequence*>(finished()); }
 };
 } // namespace lv2atoms

@@ -231,18 +231,27 @@ struct CopyBuffer
     size_t size;
     std::unique_ptr<uint64_t[]> words;
 };
+
+constexpr const char* kSet = "http://lv2plug.in/ns/ext/patch#Set";
+constexpr const char* kValue = "http://lv2plug.in/ns/ext/patch#value";
+
+// A parameter change as JUCE's host sends it: patch:value as a float.
+ObjectBuilder parameterChange(Map& map, float value)
+{
+    ObjectBuilder b(map, kSet);
+    b.with(kValue, LV2_ATOM__Float, value);
+    return b;
+}
 } // namespace
 
 TEST(HostPositionReader, JucesCopyOfTheSequenceHoldsEveryWholeEventButThePositions)
 {
     Map map;
     const auto urids = hostpos::Urids::map(map.feature);
-    ObjectBuilder position(map, LV2_TIME__Position), set(map, "http://lv2plug.in/ns/ext/patch#Set"),
-        other(map, "http://lv2plug.in/ns/ext/patch#Set"), beyond(map, "http://lv2plug.in/ns/ext/patch#Set");
+    ObjectBuilder position(map, LV2_TIME__Position);
     position.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f).with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 120.0);
-    set.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 0.25f);
-    other.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 0.75f);
-    beyond.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 1.0f);
+    ObjectBuilder set = parameterChange(map, 0.25f), other = parameterChange(map, 0.75f),
+                  beyond = parameterChange(map, 1.0f);
 
     // A position among parameter changes, and a last event that claims a byte more than the
     // sequence holds.
@@ -273,18 +282,58 @@ TEST(HostPositionReader, JucesCopyOfTheSequenceHoldsEveryWholeEventButThePositio
     EXPECT_TRUE(events(empty.sequence()).empty());
 }
 
-TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAWalkPastItsLastObjectStaysInside)
+TEST(HostPositionReader, JucesCopyLeavesOutAnObjectWithAPropertyThatDoesNotLieWholeInsideIt)
+{
+    // LV2's walk of an object, JUCE's, reads past a property cut short and stands still on a
+    // value that claims 2^32 - 16 bytes. Each case: such a parameter change between two
+    // sound ones; the copy holds the sound ones.
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    ObjectBuilder sound = parameterChange(map, 0.5f);
+    ObjectBuilder whole(map, kSet);
+    whole.with(kValue, LV2_ATOM__Double, 0.5);
+    constexpr size_t kBody = sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body);
+    constexpr size_t kProperty = sizeof(LV2_Atom_Property_Body);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> atom;   // the object's bytes, its header first
+    };
+    auto claimingValue = [&](uint32_t size) {
+        ObjectBuilder b(map, kSet);
+        b.claiming(kValue, LV2_ATOM__Float, size, 0.5f);
+        const auto& a = b.atom();
+        const auto* p = reinterpret_cast<const uint8_t*>(&a);
+        return std::vector<uint8_t>(p, p + sizeof(LV2_Atom) + a.size);
+    };
+    auto cutAt = [&](size_t length) {
+        auto b = whole.claimingSize((uint32_t) (length - sizeof(LV2_Atom)));
+        b.resize(length);
+        return b;
+    };
+    const Case cases[] = {
+        { "a property's header cut short by the object's size", cutAt(kBody + kProperty - 4) },
+        { "a value that claims 8 bytes past the object's end", cutAt(kBody + kProperty) },
+        { "a value that claims 2^32 - 16 bytes", claimingValue(0xfffffff0u) },
+        { "a value that claims 2^32 - 1 bytes", claimingValue(0xffffffffu) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SequenceBuilder seq(map), expected(map);
+        seq.event(0, sound).raw(10, c.atom, c.atom.size()).event(20, sound);
+        expected.event(0, sound).event(20, sound);
+        CopyBuffer copy(1024);
+        hostpos::copyWithoutPositions(seq.sequence(), urids, copy.data(), copy.size);
+        EXPECT_EQ(events(copy.sequence()), events(expected.sequence()));
+    }
+}
+
+TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAReadPastItsLastValueStaysInside)
 {
     Map map;
     const auto urids = hostpos::Urids::map(map.feature);
-    const LV2_URID value = map("http://lv2plug.in/ns/ext/patch#value");
-    ObjectBuilder set(map, "http://lv2plug.in/ns/ext/patch#Set");
-    set.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Float, 0.5f);
-    // A parameter change whose object's size cuts its value's header short, as the last
-    // event the copy holds.
-    ObjectBuilder cut(map, "http://lv2plug.in/ns/ext/patch#Set");
-    cut.with("http://lv2plug.in/ns/ext/patch#value", LV2_ATOM__Double, 0.5);
-    const auto cutBytes = cut.claimingSize((uint32_t) (sizeof(LV2_Atom_Object_Body) + 4));
+    ObjectBuilder set = parameterChange(map, 0.5f);
     SequenceBuilder seq(map);
     for (int i = 0; i < 40; ++i)
         seq.event(i, set);
@@ -297,30 +346,26 @@ TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAWalkPastItsLastObjectSta
     ASSERT_EQ(got.size(), 10u);
     EXPECT_EQ(got.back().frames, 9);
 
-    // The cut-short change alone, in a copy that ends where its slack does: JUCE's walk
-    // (its query for patch:value, then the value's body) reads only the copy's bytes.
-    std::vector<uint8_t> bytes;
-    lv2atoms::AtomWriter w(bytes);
-    w.put(LV2_Atom_Sequence { { 0, map(LV2_ATOM__Sequence) }, { 0, 0 } });
-    w.put(int64_t { 0 });
-    bytes.insert(bytes.end(), cutBytes.begin(), cutBytes.begin() + sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) + 4);
-    w.pad();
-    w.closeAtom(0);
-    std::vector<uint64_t> host((bytes.size() + 7) / 8);
-    std::memcpy(host.data(), bytes.data(), bytes.size());
-    const auto& hostSeq = *reinterpret_cast<const LV2_Atom_Sequence*>(host.data());
-    CopyBuffer exact(bytes.size() + hostpos::kCopySlack);
-    hostpos::copyWithoutPositions(hostSeq, urids, exact.data(), exact.size);
+    // A float value that claims no bytes, at the end of the copy's last object: JUCE reads
+    // a float's body whatever the value claims, and finds the zeroed slack, inside the copy.
+    ObjectBuilder empty(map, kSet);
+    empty.claiming(kValue, LV2_ATOM__Float, 0, 0.5f);
+    const size_t length = sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) + sizeof(LV2_Atom_Property_Body);
+    SequenceBuilder last(map);
+    last.raw(0, empty.claimingSize((uint32_t) (length - sizeof(LV2_Atom))), length);
+    const auto& host = last.sequence();
+    CopyBuffer exact(sizeof(LV2_Atom) + host.atom.size + hostpos::kCopySlack);
+    hostpos::copyWithoutPositions(host, urids, exact.data(), exact.size);
     int walked = 0;
     LV2_ATOM_SEQUENCE_FOREACH(&exact.sequence(), e)
     {
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&e->body);
         const LV2_Atom* v = nullptr;
-        lv2_atom_object_get(object, value, &v, 0);
-        ASSERT_NE(v, nullptr);   // the key is inside the object, the rest of the header not
+        lv2_atom_object_get(object, map(kValue), &v, 0);
+        ASSERT_NE(v, nullptr);
         float f = 1.0f;
         std::memcpy(&f, v + 1, sizeof f);
-        EXPECT_EQ(f, 0.0f);   // read from the zeroed slack
+        EXPECT_EQ(f, 0.0f);
         ++walked;
     }
     EXPECT_EQ(walked, 1);

@@ -3,6 +3,10 @@
 // the keeper at its offset). Then a few blocks run, of a length the input chooses; at every
 // block start the kept position must be one the play head may pass on: a time in samples
 // inside 0..2^53, a finite ppq, bar start and tempo, and a meter inside the believed ranges.
+// A sequence is also copied as JUCE's wrapper is to see it, into a buffer of just the
+// copy's capacity, and walked as the wrapper walks it (every event, each object queried
+// for its properties and their scalar bodies read): no read may leave the copy, and no
+// position may be in it.
 // With TVQ_FUZZ_WRITE_SEEDS=<dir> it writes its seed corpus (the positions jalv, Ardour and
 // JUCE's host send) and exits.
 #include "core/beat/HostPosition.h"
@@ -10,6 +14,8 @@
 #include "tests/core/AtomBuilder.h"
 #include "tests/fuzz/FuzzerEntry.h"
 
+#include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 
 #include <cmath>
@@ -62,6 +68,38 @@ void checkPosition(const hostpos::Keeper& keeper)
     check(! p.hasMeter || (p.beatsPerBar >= kMinBeatsPerBar && p.beatsPerBar <= kMaxBeatsPerBar), "beats a bar");
     check(p.beatUnit == 0 || (p.beatUnit >= kMinBeatUnit && p.beatUnit <= kMaxBeatUnit), "beat unit");
     check(! p.hasBar || (p.bar >= 0 && std::isfinite(p.barStartPpq)), "bar");
+}
+
+// The wrapper's walk of its control input: LV2's sequence iteration, which checks no
+// event's size, a query of each object and a read of each value's body by its type.
+void walkAsJuce(const LV2_Atom_Sequence& seq)
+{
+    auto& m = map();
+    static const LV2_URID keys[] = { m(LV2_PATCH__subject), m(LV2_PATCH__property), m(LV2_PATCH__value),
+                                     m(LV2_TIME__speed), m(LV2_TIME__beatsPerMinute), m(LV2_TIME__frame) };
+    volatile uint64_t sink = 0;
+    LV2_ATOM_SEQUENCE_FOREACH(&seq, e)
+    {
+        check((e->body.type != urids().atomObject && e->body.type != urids().atomBlank)
+                  || e->body.size < sizeof(LV2_Atom_Object_Body)
+                  || reinterpret_cast<const LV2_Atom_Object*>(&e->body)->body.otype != urids().position,
+              "a position in JUCE's copy");
+        if (e->body.type != urids().atomObject && e->body.type != urids().atomBlank)
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&e->body);
+        const LV2_Atom* values[6] {};
+        LV2_Atom_Object_Query query[] { { keys[0], &values[0] }, { keys[1], &values[1] }, { keys[2], &values[2] },
+                                        { keys[3], &values[3] }, { keys[4], &values[4] }, { keys[5], &values[5] },
+                                        LV2_ATOM_OBJECT_QUERY_END };
+        lv2_atom_object_query(object, query);
+        for (const auto* v : values)
+            if (v != nullptr)
+            {
+                uint64_t body = 0;
+                std::memcpy(&body, v + 1, v->type == urids().atomDouble || v->type == urids().atomLong ? 8 : 4);
+                sink = sink + body;
+            }
+    }
 }
 
 void writeSeed(const std::string& dir, const std::string& name, bool sequence, uint32_t frames, const void* atom,
@@ -172,6 +210,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             keeper.advance(frames);
             checkPosition(keeper);
         }
+
+        // A copy's capacity from the input's first byte: from barely the sequence header to
+        // more than every event needs.
+        const size_t capacity = (sizeof(LV2_Atom_Sequence) + hostpos::kCopySlack + 8u * (data[0] >> 1)) & ~size_t { 7u };
+        std::unique_ptr<uint64_t[]> copy(new uint64_t[capacity / 8]);
+        const size_t used = hostpos::copyWithoutPositions(seq, urids(), reinterpret_cast<uint8_t*>(copy.get()), capacity);
+        const auto& juce = *reinterpret_cast<const LV2_Atom_Sequence*>(copy.get());
+        check(used == sizeof(LV2_Atom) + juce.atom.size && used + hostpos::kCopySlack <= capacity, "copy size");
+        walkAsJuce(juce);
     }
     else
     {
