@@ -32,7 +32,8 @@ file(GLOB_RECURSE TVQ_PLUGIN_SOURCES CONFIGURE_DEPENDS
 # The beat clock's folder is built once, as its own library (core/beat/CMakeLists.txt).
 list(FILTER TVQ_PLUGIN_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/core/beat/")
 # The LV2 build's entry point stands in front of JUCE's LV2 wrapper: it belongs to the LV2
-# target alone (core/lv2/Lv2Entry.cpp says why).
+# target alone (core/lv2/Lv2Entry.cpp says why), and its position reader is a library of
+# its own (core/lv2/CMakeLists.txt).
 list(FILTER TVQ_PLUGIN_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/core/lv2/")
 target_sources(Tvq7700Plugin PRIVATE ${TVQ_PLUGIN_SOURCES})
 juce_generate_juce_header(Tvq7700Plugin)
@@ -75,6 +76,7 @@ tvq_our_target(Tvq7700Plugin JUCE)
 # the one file of JUCE's that defines it, for the LV2 target only (its other targets
 # compile that file's content out).
 target_sources(Tvq7700Plugin_LV2 PRIVATE ${CMAKE_SOURCE_DIR}/core/lv2/Lv2Entry.cpp)
+target_link_libraries(Tvq7700Plugin_LV2 PRIVATE tvq_lv2position)
 set_property(SOURCE ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
              TARGET_DIRECTORY Tvq7700Plugin_LV2
              APPEND PROPERTY COMPILE_DEFINITIONS lv2_descriptor=tvqJuceLv2Descriptor)

@@ -33,3 +33,6 @@ bash scripts/fuzz.sh
 
 # Bounded fuzzing of the customize-file parser and the sampler WAV reader.
 TVQ_BUILD_DIR="$build" bash scripts/fuzz-customize.sh
+
+# Bounded fuzzing of the LV2 host's transport position: its reader and keeper.
+TVQ_BUILD_DIR="$build" bash scripts/fuzz-position.sh

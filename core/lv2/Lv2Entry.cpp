@@ -4,24 +4,27 @@
 // when the transport changes, and jalv and Ardour send time:bar and time:barBeat, never
 // time:beat. So this descriptor forwards every call to JUCE's (the build renames JUCE's
 // lv2_descriptor to tvqJuceLv2Descriptor), reads the position objects of each block from
-// the control port itself, keeps the host's position between updates (hostpos::Keeper) and
-// gives the processor a play head that answers from it. The instance handle stays JUCE's:
-// the UI reaches the instance through it (instance-access) and so does the state interface.
+// the control port itself (core/lv2/PositionReader.h), keeps the host's position between
+// updates (hostpos::Keeper) and gives the processor a play head that answers from it.
+// JUCE's wrapper reads a copy of the control port, checked and without the positions. The
+// instance handle stays JUCE's: the UI reaches the instance through it (instance-access)
+// and so does the state interface.
 #include <JuceHeader.h>
 
 #include "core/beat/HostPosition.h"
 #include "core/lv2/LastCreated.h"
+#include "core/lv2/PositionReader.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 extern "C" const LV2_Descriptor* tvqJuceLv2Descriptor(uint32_t index);
 
@@ -36,6 +39,8 @@ public:
 
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 
+    // The keeper's position in the play head's terms (quarter notes). The keeper knows a
+    // position only at a rate it takes, so the time in seconds is finite.
     void set(const hostpos::Keeper& keeper)
     {
         if (! keeper.known())
@@ -48,14 +53,14 @@ public:
         i.setIsPlaying(p.speed != 0.0);
         if (p.hasBpm)
             i.setBpm(p.bpm);
-        if (p.hasBeat)
-            i.setPpqPosition(p.beat);
+        if (p.hasPpq)
+            i.setPpqPosition(p.ppq);
         if (p.hasMeter && p.beatUnit > 0)
             i.setTimeSignature(TimeSignature { (int) p.beatsPerBar, p.beatUnit });
         if (p.hasBar)
         {
             i.setBarCount(p.bar);
-            i.setPpqPositionOfLastBarStart(p.barStartBeat);
+            i.setPpqPositionOfLastBarStart(p.barStartPpq);
         }
         if (p.hasFrame)
         {
@@ -74,15 +79,18 @@ struct Instance
 {
     Instance(LV2_Handle h, const LV2_URID_Map& map, double rate, uint32_t port)
         : inner(h), controlPort(port), urids(hostpos::Urids::map(map)),
-          sequence(map.map(map.handle, LV2_ATOM__Sequence)), keeper(rate), playHead(rate)
+          keeper(rate), playHead(rate)
     {
     }
 
     LV2_Handle inner;
     uint32_t controlPort;   // JUCE's atom input: right after the audio ports
     const LV2_Atom_Sequence* control = nullptr;
+    // What JUCE's wrapper reads as its control input: the host's events without the
+    // positions, copied each block (hostpos::copyWithoutPositions says why). 64 KiB of
+    // events a block is far more than the parameter changes of a block need.
+    std::vector<uint64_t> forJuce = std::vector<uint64_t>(8192);
     hostpos::Urids urids;
-    LV2_URID sequence;
     hostpos::Keeper keeper;
     KeptPlayHead playHead;
 };
@@ -139,7 +147,11 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
 void connectPort(LV2_Handle h, uint32_t port, void* data)
 {
     if (auto* ours = find(h); ours != nullptr && port == ours->controlPort)
+    {
         ours->control = static_cast<const LV2_Atom_Sequence*>(data);
+        juceDescriptor().connect_port(h, port, data != nullptr ? ours->forJuce.data() : nullptr);
+        return;
+    }
     juceDescriptor().connect_port(h, port, data);
 }
 
@@ -151,23 +163,11 @@ void run(LV2_Handle h, uint32_t frames)
         juceDescriptor().run(h, frames);
         return;
     }
-    if (const auto* seq = ours->control; seq != nullptr && seq->atom.type == ours->sequence)
+    if (const auto* seq = ours->control; seq != nullptr)
     {
-        // The events follow the sequence's body, each padded to 8 bytes (the host's
-        // buffer is 64-bit aligned, as LV2 requires of atom buffers).
-        const auto* base = reinterpret_cast<const uint8_t*>(&seq->body);
-        const size_t size = seq->atom.size;
-        size_t at = sizeof(LV2_Atom_Sequence_Body);
-        while (at + sizeof(LV2_Atom_Event) <= size)
-        {
-            const auto* event = static_cast<const LV2_Atom_Event*>(static_cast<const void*>(base + at));
-            if (at + sizeof(LV2_Atom_Event) + event->body.size > size)
-                break;
-            hostpos::Update update;
-            if (hostpos::read(event->body, ours->urids, update))
-                ours->keeper.take(update, (uint32_t) std::clamp<int64_t>(event->time.frames, 0, (int64_t) frames));
-            at += (sizeof(LV2_Atom_Event) + event->body.size + 7u) & ~size_t { 7u };
-        }
+        hostpos::takePositions(*seq, ours->urids, frames, ours->keeper);
+        hostpos::copyWithoutPositions(*seq, ours->urids, reinterpret_cast<uint8_t*>(ours->forJuce.data()),
+                                      ours->forJuce.size() * sizeof(uint64_t));
     }
     ours->playHead.set(ours->keeper);
     juceDescriptor().run(h, frames);

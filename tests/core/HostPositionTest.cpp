@@ -1,119 +1,17 @@
-// The LV2 host position: what the reader takes out of a time:Position object, and how the
-// keeper holds and moves the position between the host's updates.
+// The host position keeper: how it holds the host's last position and moves it on between
+// the host's updates, and what it believes of a host.
 #include <gtest/gtest.h>
 
 #include "core/beat/HostPosition.h"
 
-#include <lv2/atom/atom.h>
-#include <lv2/time/time.h>
-
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <type_traits>
 
 namespace
 {
-// A URID map for the tests.
-struct Map
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [](LV2_URID_Map_Handle h, const char* uri) {
-                              auto& m = static_cast<Map*>(h)->ids;
-                              return m.emplace(uri, (LV2_URID) m.size() + 1).first->second;
-                          } };
-    LV2_URID operator()(const char* uri) { return feature.map(feature.handle, uri); }
-};
-
-// Builds one atom object of the given type from (key, type, bytes) properties.
-class ObjectBuilder
-{
-public:
-    ObjectBuilder(Map& m, const char* otype) : map(m)
-    {
-        put(LV2_Atom_Object { { 0, map(LV2_ATOM__Object) }, { 0, map(otype) } });
-    }
-    template <typename T>
-    ObjectBuilder& with(const char* key, const char* type, T value)
-    {
-        put(LV2_Atom_Property_Body { map(key), 0, { (uint32_t) sizeof(T), map(type) } });
-        put(value);
-        while (bytes.size() % 8 != 0)
-            bytes.push_back(0);
-        return *this;
-    }
-    const LV2_Atom& atom()
-    {
-        const auto size = (uint32_t) (bytes.size() - sizeof(LV2_Atom));
-        std::memcpy(bytes.data(), &size, sizeof size);
-        aligned.assign((bytes.size() + 7) / 8, 0);
-        std::memcpy(aligned.data(), bytes.data(), bytes.size());
-        return *reinterpret_cast<const LV2_Atom*>(aligned.data());
-    }
-
-private:
-    template <typename T>
-    void put(const T& v)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
-    }
-    Map& map;
-    std::vector<uint8_t> bytes;
-    std::vector<uint64_t> aligned;
-};
-
-TEST(HostPositionReader, TakesTheFieldsJalvAndJucesHostSendWhateverTheirNumericTypes)
-{
-    Map map;
-    const auto urids = hostpos::Urids::map(map.feature);
-
-    // jalv and Ardour: no time:beat.
-    ObjectBuilder jalv(map, LV2_TIME__Position);
-    jalv.with(LV2_TIME__frame, LV2_ATOM__Long, (int64_t) 123456)
-        .with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f)
-        .with(LV2_TIME__bar, LV2_ATOM__Long, (int64_t) 3)
-        .with(LV2_TIME__barBeat, LV2_ATOM__Float, 2.25f)
-        .with(LV2_TIME__beatUnit, LV2_ATOM__Int, (int32_t) 4)
-        .with(LV2_TIME__beatsPerBar, LV2_ATOM__Float, 4.0f)
-        .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Float, 90.0f);
-    hostpos::Update u;
-    ASSERT_TRUE(hostpos::read(jalv.atom(), urids, u));
-    EXPECT_TRUE(u.hasFrame && u.frame == 123456);
-    EXPECT_TRUE(u.hasSpeed && u.speed == 1.0);
-    EXPECT_TRUE(u.hasBar && u.bar == 3);
-    EXPECT_TRUE(u.hasBarBeat && u.barBeat == 2.25);
-    EXPECT_TRUE(u.hasBeatUnit && u.beatUnit == 4);
-    EXPECT_TRUE(u.hasBeatsPerBar && u.beatsPerBar == 4.0);
-    EXPECT_TRUE(u.hasBpm && u.bpm == 90.0);
-    EXPECT_FALSE(u.hasBeat);
-
-    // Other numeric types for the same fields: a double beat, an int bar, a double tempo.
-    ObjectBuilder other(map, LV2_TIME__Position);
-    other.with(LV2_TIME__beat, LV2_ATOM__Double, 17.125)
-        .with(LV2_TIME__bar, LV2_ATOM__Int, (int32_t) 4)
-        .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 133.5)
-        .with(LV2_TIME__speed, LV2_ATOM__Int, (int32_t) 0);
-    ASSERT_TRUE(hostpos::read(other.atom(), urids, u));
-    EXPECT_TRUE(u.hasBeat && u.beat == 17.125);
-    EXPECT_TRUE(u.hasBar && u.bar == 4);
-    EXPECT_TRUE(u.hasBpm && u.bpm == 133.5);
-    EXPECT_TRUE(u.hasSpeed && u.speed == 0.0);
-    EXPECT_FALSE(u.hasFrame || u.hasBarBeat || u.hasBeatsPerBar);
-
-    // Not a position (a parameter change), or a field of a type that is not a number.
-    ObjectBuilder set(map, "http://lv2plug.in/ns/ext/patch#Set");
-    set.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f);
-    hostpos::Update untouched;
-    untouched.bpm = 7.0;
-    EXPECT_FALSE(hostpos::read(set.atom(), urids, untouched));
-    EXPECT_EQ(untouched.bpm, 7.0);
-    ObjectBuilder odd(map, LV2_TIME__Position);
-    odd.with(LV2_TIME__beatsPerMinute, LV2_ATOM__URID, (uint32_t) 5).with(LV2_TIME__beatsPerBar, LV2_ATOM__Float, -4.0f);
-    ASSERT_TRUE(hostpos::read(odd.atom(), urids, u));
-    EXPECT_FALSE(u.hasBpm || u.hasBeatsPerBar);
-}
-
 hostpos::Update jalvAt(int64_t bar, double barBeat, double bpm, double speed = 1.0)
 {
     hostpos::Update u;
@@ -182,14 +80,14 @@ TEST(HostPositionKeeper, MovesThePositionOnBetweenUpdates)
         k.take(c.update, c.offset);
         k.advance(c.frames);
         const auto p = k.atBlockStart();
-        EXPECT_TRUE(p.hasBeat);
-        EXPECT_NEAR(p.beat, c.beat, 1e-12);
+        EXPECT_TRUE(p.hasPpq);
+        EXPECT_NEAR(p.ppq, c.beat, 1e-12);
         EXPECT_EQ(p.speed != 0.0, c.playing);
         if (c.update.hasBar)
         {
             EXPECT_TRUE(p.hasBar);
             EXPECT_EQ(p.bar, c.bar);
-            EXPECT_NEAR(p.barStartBeat, c.barStart, 1e-12);
+            EXPECT_NEAR(p.barStartPpq, c.barStart, 1e-12);
         }
         EXPECT_TRUE(p.hasBpm && p.bpm == c.update.bpm);
     }
@@ -200,13 +98,13 @@ TEST(HostPositionKeeper, ANewPositionReplacesTheMovedOneFieldByField)
     hostpos::Keeper k(48000.0);
     k.take(jalvAt(4, 0.0, 90.0), 0);
     k.advance(64000);   // two beats: beat 18
-    ASSERT_DOUBLE_EQ(k.atBlockStart().beat, 18.0);
+    ASSERT_DOUBLE_EQ(k.atBlockStart().ppq, 18.0);
 
     // The host jumps back a bar.
     k.take(jalvAt(3, 2.0, 90.0), 0);
-    EXPECT_DOUBLE_EQ(k.atBlockStart().beat, 14.0);
+    EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 14.0);
     k.advance(32000);
-    EXPECT_DOUBLE_EQ(k.atBlockStart().beat, 15.0);
+    EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 15.0);
 
     // A tempo change alone, in the middle of a block: the beats so far at the old tempo,
     // the rest at the new one.
@@ -216,7 +114,7 @@ TEST(HostPositionKeeper, ANewPositionReplacesTheMovedOneFieldByField)
     k.take(tempo, 16000);   // 16000 frames into the block: beat 15.5 there
     k.advance(40000);       // the block ends 24000 frames (one beat at 120) after the change
     const auto p = k.atBlockStart();
-    EXPECT_DOUBLE_EQ(p.beat, 16.5);
+    EXPECT_DOUBLE_EQ(p.ppq, 16.5);
     EXPECT_EQ(p.bpm, 120.0);
     EXPECT_NE(p.speed, 0.0);   // the speed is kept
 
@@ -225,11 +123,11 @@ TEST(HostPositionKeeper, ANewPositionReplacesTheMovedOneFieldByField)
     stop.hasSpeed = true;
     k.take(stop, 0);
     k.advance(48000);
-    EXPECT_DOUBLE_EQ(k.atBlockStart().beat, 16.5);
+    EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 16.5);
     stop.speed = 1.0;
     k.take(stop, 0);
     k.advance(12000);
-    EXPECT_DOUBLE_EQ(k.atBlockStart().beat, 17.0);
+    EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 17.0);
 }
 
 TEST(HostPositionKeeper, BarAndBarBeatWithoutAMeterGiveNoBeatPosition)
@@ -238,12 +136,12 @@ TEST(HostPositionKeeper, BarAndBarBeatWithoutAMeterGiveNoBeatPosition)
     auto u = jalvAt(2, 1.0, 100.0);
     u.hasBeatsPerBar = false;
     k.take(u, 0);
-    EXPECT_FALSE(k.atBlockStart().hasBeat);
+    EXPECT_FALSE(k.atBlockStart().hasPpq);
     // A meter from an earlier update places it.
     k.take(jalvAt(0, 0.0, 100.0), 0);
     k.take(u, 0);
-    EXPECT_TRUE(k.atBlockStart().hasBeat);
-    EXPECT_EQ(k.atBlockStart().beat, 9.0);
+    EXPECT_TRUE(k.atBlockStart().hasPpq);
+    EXPECT_EQ(k.atBlockStart().ppq, 9.0);
 }
 
 TEST(HostPositionKeeper, TheMovedPositionIsWorkedOutFromTheUpdateNotSummedBlockByBlock)
@@ -256,7 +154,285 @@ TEST(HostPositionKeeper, TheMovedPositionIsWorkedOutFromTheUpdateNotSummedBlockB
     for (int i = 0; i < 10000; ++i)
         a.advance(37);
     b.advance(370000);
-    EXPECT_EQ(a.atBlockStart().beat, b.atBlockStart().beat);
-    EXPECT_EQ(a.atBlockStart().beat, 4.5 + 370000.0 * 97.0 / (60.0 * 44100.0));
+    EXPECT_EQ(a.atBlockStart().ppq, b.atBlockStart().ppq);
+    EXPECT_EQ(a.atBlockStart().ppq, 4.5 + 370000.0 * 97.0 / (60.0 * 44100.0));
+}
+hostpos::Update withFrame(hostpos::Update u, int64_t frame)
+{
+    u.hasFrame = true;
+    u.frame = frame;
+    return u;
+}
+
+hostpos::Update inMeter(hostpos::Update u, double beatsPerBar, int64_t beatUnit)
+{
+    u.beatsPerBar = beatsPerBar;
+    u.beatUnit = beatUnit;
+    return u;
+}
+
+hostpos::Update tempoOnly(double bpm)
+{
+    hostpos::Update u;
+    u.hasBpm = true;
+    u.bpm = bpm;
+    return u;
+}
+
+TEST(HostPositionKeeper, AnUpdateInsideABlockHoldsFromItsOffsetOnAndLeavesTheBlocksStartAsItWas)
+{
+    // Each case: a rolling transport at one tempo, a block in which the host changes the
+    // tempo (or jumps) `offset` frames in, and the block starts before, of and after it.
+    struct Case
+    {
+        const char* what;
+        double bpm;
+        hostpos::Update change;
+        uint32_t offset, block;
+        double nextStart;   // the block after the change starts here
+    };
+    auto jumpTo = [](double beat) {
+        hostpos::Update u;
+        u.hasBeat = true;
+        u.beat = beat;
+        return u;
+    };
+    const Case cases[] = {
+        { "90 to 120 BPM 16000 frames into a block at beat 15", 90.0, tempoOnly(120.0), 16000, 48000,
+          15.0 + 16000.0 * 90.0 / 2.88e6 + 32000.0 * 120.0 / 2.88e6 },
+        { "90 to 999 BPM late in a short block", 90.0, tempoOnly(999.0), 450, 500,
+          15.0 + 450.0 * 90.0 / 2.88e6 + 50.0 * 999.0 / 2.88e6 },
+        { "40 to 1000 BPM on the block's last frame", 40.0, tempoOnly(1000.0), 4095, 4096,
+          15.0 + 4095.0 * 40.0 / 2.88e6 + 1.0 * 1000.0 / 2.88e6 },
+        { "120 to 60 BPM", 120.0, tempoOnly(60.0), 100, 512, 15.0 + 100.0 * 120.0 / 2.88e6 + 412.0 * 60.0 / 2.88e6 },
+        { "a jump to beat 40 inside the block", 90.0, jumpTo(40.0), 300, 500, 40.0 + 200.0 * 90.0 / 2.88e6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostpos::Keeper k(48000.0);
+        auto start = jalvAt(3, 0.0, c.bpm);
+        start.hasBeat = true;
+        start.beat = 12.0;
+        k.take(start, 0);
+        const auto toBeat15 = (uint32_t) std::lround(3.0 * 2.88e6 / c.bpm);   // three beats
+        k.advance(toBeat15 - c.block);
+        const double before = k.atBlockStart().ppq;
+        k.advance(c.block);
+        ASSERT_NEAR(k.atBlockStart().ppq, 15.0, 1e-9);
+        const double blockStart = k.atBlockStart().ppq;
+
+        k.take(c.change, c.offset);
+        EXPECT_EQ(k.atBlockStart().ppq, blockStart);   // the start as it was
+        EXPECT_EQ(k.atBlockStart().bpm, c.bpm);
+        k.advance(c.block);
+        const double next = k.atBlockStart().ppq;
+        EXPECT_NEAR(next, c.nextStart, 1e-9);
+        EXPECT_GT(blockStart, before);
+        EXPECT_GT(next, blockStart);   // no step back from a tempo change (nor this jump)
+        k.advance(c.block);
+        EXPECT_GT(k.atBlockStart().ppq, next);
+    }
+}
+
+TEST(HostPositionKeeper, CountsQuarterNotesWhateverTheHostsBeatUnit)
+{
+    // The host counts beatUnit notes (its tempo too); a play head counts quarter notes, so
+    // that a 6/8 session gives the LV2 build what the VST3 build gets in the same host.
+    struct Case
+    {
+        const char* what;
+        hostpos::Update update;
+        double ppq, bpm, barStart;   // at the update
+        double ppqOneSecondLater;
+    };
+    auto withBeat = [](hostpos::Update u, double beat) {
+        u.hasBeat = true;
+        u.beat = beat;
+        return u;
+    };
+    hostpos::Update noUnit = jalvAt(0, 0.0, 120.0);
+    noUnit.hasBeatUnit = noUnit.hasBar = noUnit.hasBarBeat = false;
+    const Case cases[] = {
+        { "4/4 at 120, bar 2 + 1 beat", jalvAt(2, 1.0, 120.0), 9.0, 120.0, 8.0, 11.0 },
+        { "6/8 at 120 eighths, bar 2 + 3 eighths", inMeter(jalvAt(2, 3.0, 120.0), 6.0, 8), 7.5, 60.0, 6.0, 8.5 },
+        { "3/2 at 60 halves, bar 1 + 1 half", inMeter(jalvAt(1, 1.0, 60.0), 3.0, 2), 8.0, 120.0, 6.0, 10.0 },
+        { "7/8 with time:beat 10 eighths, 2 into the bar", withBeat(inMeter(jalvAt(1, 2.0, 120.0), 7.0, 8), 10.0), 5.0,
+          60.0, 4.0, 6.0 },
+        { "no beat unit: quarter notes", withBeat(noUnit, 3.0), 3.0, 120.0, 0.0, 5.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostpos::Keeper k(48000.0);
+        k.take(c.update, 0);
+        auto p = k.atBlockStart();
+        EXPECT_DOUBLE_EQ(p.ppq, c.ppq);
+        EXPECT_DOUBLE_EQ(p.bpm, c.bpm);
+        if (c.update.hasBar)
+        {
+            EXPECT_DOUBLE_EQ(p.barStartPpq, c.barStart);
+        }
+        k.advance(48000);
+        EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, c.ppqOneSecondLater);
+    }
+}
+
+TEST(HostPositionKeeper, TheBarStartsBarBeatBeforeThePositionThroughAChangeOfMeter)
+{
+    // Two bars of 4/4 at 120 (eight quarter notes in four seconds), then 6/8 at 240 eighths.
+    hostpos::Keeper k(48000.0);
+    k.take(withFrame(jalvAt(0, 0.0, 120.0), 0), 0);
+    k.advance(192000);
+    k.take(withFrame(inMeter(jalvAt(2, 0.0, 240.0), 6.0, 8), 192000), 0);
+    auto p = k.atBlockStart();
+    EXPECT_DOUBLE_EQ(p.ppq, 8.0);   // where the host has not moved, the kept position holds
+    EXPECT_DOUBLE_EQ(p.barStartPpq, 8.0);
+    EXPECT_EQ(p.bar, 2);
+    EXPECT_DOUBLE_EQ(p.bpm, 120.0);
+    k.advance(72000);   // three quarter notes: one bar of 6/8
+    p = k.atBlockStart();
+    EXPECT_DOUBLE_EQ(p.ppq, 11.0);
+    EXPECT_DOUBLE_EQ(p.barStartPpq, 11.0);
+    EXPECT_EQ(p.bar, 3);
+
+    // Halfway into the bar the host restates its position: the bar started 1.5 before.
+    k.advance(36000);
+    k.take(withFrame(inMeter(jalvAt(3, 3.0, 240.0), 6.0, 8), 300000), 0);
+    p = k.atBlockStart();
+    EXPECT_DOUBLE_EQ(p.ppq, 12.5);
+    EXPECT_DOUBLE_EQ(p.barStartPpq, 11.0);
+
+    // After a jump nothing is kept: bar and barBeat as if 6/8 had held since bar 0.
+    k.take(withFrame(inMeter(jalvAt(1, 0.0, 240.0), 6.0, 8), 0), 0);
+    p = k.atBlockStart();
+    EXPECT_DOUBLE_EQ(p.ppq, 3.0);
+    EXPECT_DOUBLE_EQ(p.barStartPpq, 3.0);
+}
+
+// Sets `value` to `v`, or leaves the field out.
+template <typename T>
+std::function<void(hostpos::Update&, bool)> field(T hostpos::Update::*value, bool hostpos::Update::*flag,
+                                                 typename std::common_type<T>::type v)
+{
+    return [=](hostpos::Update& u, bool spoil) {
+        if (spoil)
+            u.*value = v;
+        else
+            u.*flag = false;
+    };
+}
+
+TEST(HostPositionKeeper, AFieldOutsideWhatAHostCanMeanIsIgnored)
+{
+    // Each case spoils one field of a sound update; the keeper must keep what it had, as if
+    // the host had left the field out, through blocks as long as a host may make them.
+    using hostpos::Update;
+    constexpr double kHuge = 1e300, kInf = std::numeric_limits<double>::infinity();
+    constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+    struct Case
+    {
+        const char* what;
+        std::function<void(Update&, bool spoil)> change;   // spoil the field, or leave it out
+    };
+    const Case cases[] = {
+        { "speed 1e300", field(&Update::speed, &Update::hasSpeed, kHuge) },
+        { "speed -1e9", field(&Update::speed, &Update::hasSpeed, -1e9) },
+        { "speed NaN", field(&Update::speed, &Update::hasSpeed, std::nan("")) },
+        { "tempo 1e300", field(&Update::bpm, &Update::hasBpm, kHuge) },
+        { "tempo infinite", field(&Update::bpm, &Update::hasBpm, kInf) },
+        { "tempo 0", field(&Update::bpm, &Update::hasBpm, 0.0) },
+        { "tempo -120", field(&Update::bpm, &Update::hasBpm, -120.0) },
+        { "tempo 5000", field(&Update::bpm, &Update::hasBpm, 5000.0) },
+        { "frame INT64_MAX - 10", field(&Update::frame, &Update::hasFrame, kTop - 10) },
+        { "frame -1", field(&Update::frame, &Update::hasFrame, -1) },
+        { "bar INT64_MAX", field(&Update::bar, &Update::hasBar, kTop) },
+        { "bar -3", field(&Update::bar, &Update::hasBar, -3) },
+        { "barBeat 1e300", field(&Update::barBeat, &Update::hasBarBeat, kHuge) },
+        { "barBeat -1", field(&Update::barBeat, &Update::hasBarBeat, -1.0) },
+        { "beat 1e300", field(&Update::beat, &Update::hasBeat, kHuge) },
+        { "beat -1e300", field(&Update::beat, &Update::hasBeat, -kHuge) },
+        { "4e300 beats a bar", field(&Update::beatsPerBar, &Update::hasBeatsPerBar, 4 * kHuge) },
+        { "0 beats a bar", field(&Update::beatsPerBar, &Update::hasBeatsPerBar, 0.0) },
+        { "-4 beats a bar", field(&Update::beatsPerBar, &Update::hasBeatsPerBar, -4.0) },
+        { "beat unit 0", field(&Update::beatUnit, &Update::hasBeatUnit, 0) },
+        { "beat unit -4", field(&Update::beatUnit, &Update::hasBeatUnit, -4) },
+        { "beat unit 2^40", field(&Update::beatUnit, &Update::hasBeatUnit, int64_t { 1 } << 40) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto sound = withFrame(jalvAt(3, 0.5, 100.0), 500000);
+        sound.hasBeat = true;
+        sound.beat = 12.5;
+        Update spoilt = sound, without = sound;
+        c.change(spoilt, true);
+        c.change(without, false);
+        hostpos::Keeper a(48000.0), b(48000.0);
+        for (auto* k : { &a, &b })
+        {
+            k->take(withFrame(jalvAt(2, 1.5, 90.0), 96000), 0);
+            k->advance(4800);
+        }
+        a.take(spoilt, 0);
+        b.take(without, 0);
+        for (const uint32_t frames : { 0u, 4800u, 0xffffffffu, 0xffffffffu })
+        {
+            a.advance(frames);
+            b.advance(frames);
+            const auto p = a.atBlockStart(), q = b.atBlockStart();
+            EXPECT_EQ(p.speed, q.speed);
+            EXPECT_EQ(p.hasBpm, q.hasBpm);
+            EXPECT_EQ(p.bpm, q.bpm);
+            EXPECT_EQ(p.hasPpq, q.hasPpq);
+            EXPECT_EQ(p.ppq, q.ppq);
+            EXPECT_EQ(p.beatsPerBar, q.beatsPerBar);
+            EXPECT_EQ(p.beatUnit, q.beatUnit);
+            EXPECT_EQ(p.bar, q.bar);
+            EXPECT_EQ(p.barStartPpq, q.barStartPpq);
+            EXPECT_EQ(p.frame, q.frame);
+        }
+    }
+}
+
+TEST(HostPositionKeeper, WhateverItIsSentTheTimeStaysInsideItsRangeAndThePositionFinite)
+{
+    // The far ends of what is believed, run for as long as a host can make it run.
+    using hostpos::limits::kMaxFrame;
+    struct Case
+    {
+        const char* what;
+        double speed, bpm;
+        int64_t frame;
+        int64_t beatUnit;
+    };
+    const Case cases[] = {
+        { "running back at the fastest speed from near the start", -64.0, 1000.0, 1000, 1 },
+        { "running on at the fastest speed from near the last frame", 64.0, 1000.0, kMaxFrame - 10, 1 },
+        { "the slowest tempo in the longest beats", 64.0, 1.0, 0, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostpos::Keeper k(48000.0);
+        auto u = inMeter(withFrame(jalvAt(5, 0.0, c.bpm, c.speed), c.frame), 64.0, c.beatUnit);
+        k.take(u, 0);
+        for (int block = 0; block < 4096; ++block)
+        {
+            k.advance(0xffffffffu);
+            const auto p = k.atBlockStart();
+            ASSERT_TRUE(p.frame >= 0 && p.frame <= kMaxFrame) << p.frame;
+            ASSERT_TRUE(std::isfinite(p.ppq) && std::isfinite(p.barStartPpq) && std::isfinite(p.bpm));
+            ASSERT_GE(p.bar, 0);
+        }
+    }
+    // A rate no host runs at leaves the keeper without a position: no time in seconds,
+    // no beat step, from a division by it.
+    for (const double rate : { 0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity() })
+    {
+        hostpos::Keeper k(rate);
+        k.take(jalvAt(1, 0.0, 120.0), 0);
+        EXPECT_FALSE(k.known()) << rate;
+    }
 }
 } // namespace

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/AtomBuilder.h"
 #include "tests/host/HostKit.h"
 #include "tests/host/Lv2DirectHost.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
 
 namespace
 {
@@ -42,32 +46,52 @@ struct HostState
     int64_t frame = 0;
 };
 
-// Where the transport stands at the start of each block. A host works its position out
-// from the last change: the beats are the frames since then at the tempo.
-std::vector<HostState> transport()
+// Where the transport stands at the start of each block, and the tempo change, which comes
+// `changeAt` frames into its block. A host works its position out from the last change: the
+// beats are the frames since then at the tempo.
+struct Transport
 {
-    std::vector<HostState> states((size_t) kBlocks);
+    std::vector<HostState> starts;
+    HostState change;
+};
+
+Transport transport(uint32_t changeAt)
+{
+    Transport t;
+    t.starts.resize((size_t) kBlocks);
     HostState anchor;
     int64_t since = 0;   // frames rolled since the anchor
     for (int b = 0; b < kBlocks; ++b)
     {
-        HostState now = anchor;
-        now.beat = anchor.beat + (double) since * anchor.bpm / (60.0 * kRate);
-        now.frame = anchor.frame + since;
-        auto change = [&](HostState s) { anchor = s; since = 0; now = s; };
+        auto at = [&](int64_t frames) {
+            HostState s = anchor;
+            s.beat = anchor.beat + (double) frames * anchor.bpm / (60.0 * kRate);
+            s.frame = anchor.frame + frames;
+            return s;
+        };
+        HostState now = at(since);
+        auto change = [&](HostState s, int64_t from) { anchor = s; since = from; };
         if (b == kStart)
-            change({ true, 0.0, kBpm, 0 });
+            change(now = { true, 0.0, kBpm, 0 }, 0);
         if (b == kRelocate)
-            change({ true, now.beat - 4.0, now.bpm, now.frame - (int64_t) (4.0 * 60.0 / kBpm * kRate) });
+            change(now = { true, now.beat - 4.0, now.bpm, now.frame - (int64_t) (4.0 * 60.0 / kBpm * kRate) }, 0);
         if (b == kTempoChange)
-            change({ true, now.beat, kNewBpm, now.frame });
+        {
+            // The block starts as it was; the new tempo holds from the change on.
+            HostState there = at(since + changeAt);
+            there.bpm = kNewBpm;
+            t.change = there;
+            change(there, -(int64_t) changeAt);
+            if (changeAt == 0)
+                now = there;
+        }
         if (b == kStop)
-            change({ false, now.beat, now.bpm, now.frame });
-        states[(size_t) b] = now;
+            change(now = { false, now.beat, now.bpm, now.frame }, 0);
+        t.starts[(size_t) b] = now;
         if (now.rolling)
             since += kBlock;
     }
-    return states;
+    return t;
 }
 
 struct Automation
@@ -161,14 +185,15 @@ enum class Speaks { EveryBlock, OnChange, Never };
 // block (what JUCE's host sends). OnChange: what jalv sends, and when: in the first block
 // and whenever rolling, frame or tempo differ from what the last block led it to expect.
 // Never: a host without time support.
-Render playDirect(Speaks speaks)
+Render playDirect(Speaks speaks, uint32_t changeAt = 0)
 {
     Render r;
     lv2direct::Host host;
     if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kBlock, r.error))
         return r;
     const auto in = input();
-    const auto states = transport();
+    const auto moves = transport(changeAt);
+    const auto& states = moves.starts;
     const auto steps = automation();
     r.left.assign(in.size(), 0.0f);
     r.right.assign(in.size(), 0.0f);
@@ -180,12 +205,17 @@ Render playDirect(Speaks speaks)
             host.setParameter(steps[next].parameter, steps[next].value);
         const auto& s = states[(size_t) b];
         const bool changed = b == 0 || s.rolling != expected.rolling || s.frame != expected.frame || s.bpm != expected.bpm;
-        const auto f = fields(s, speaks == Speaks::EveryBlock);
-        const bool send = speaks == Speaks::EveryBlock || (speaks == Speaks::OnChange && changed);
+        // A host that speaks on changes tells of one inside the block where it happens.
+        const bool inside = speaks == Speaks::OnChange && b == kTempoChange && changeAt != 0;
+        const auto f = fields(inside ? moves.change : s, speaks == Speaks::EveryBlock);
+        const bool send = speaks == Speaks::EveryBlock || (speaks == Speaks::OnChange && (changed || inside));
         r.positionsSent += send ? 1 : 0;
         const size_t at = (size_t) (b * kBlock);
-        host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kBlock, send ? &f : nullptr);
+        host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kBlock, send ? &f : nullptr,
+                 inside ? changeAt : 0);
         expected = s;
+        if (inside)
+            expected.bpm = moves.change.bpm;
         if (s.rolling)
             expected.frame += kBlock;
     }
@@ -228,7 +258,7 @@ Render playJuce(bool withPlayHead)
     plugin.setPlayHead(withPlayHead ? &head : nullptr);
     plugin.setNonRealtime(true);
     const auto in = input();
-    const auto states = transport();
+    const auto states = transport(0).starts;
     const auto steps = automation();
     r.left.assign(in.size(), 0.0f);
     r.right.assign(in.size(), 0.0f);
@@ -405,6 +435,23 @@ TEST_F(HostedLv2Position, TheBareHostDrivesThePluginAsJucesHostDoes)
     const auto d = compare(juceRender, *everyBlock);
     EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
 }
+TEST(HostedLv2PositionInsideABlock, ATempoChangeInsideABlockHoldsFromItsOffsetOn)
+{
+    // The change to 144 BPM comes 300 frames into its block. The plug-in must hear the
+    // start of that block where it was and the next blocks from the change on, as a host
+    // that sends every block's start (the old tempo's position for that block) tells it.
+    constexpr uint32_t kChangeAt = 300;
+    const auto onChange = playDirect(Speaks::OnChange, kChangeAt);
+    const auto everyBlock = playDirect(Speaks::EveryBlock, kChangeAt);
+    ASSERT_EQ(onChange.error, "");
+    ASSERT_EQ(everyBlock.error, "");
+    ASSERT_EQ(onChange.positionsSent, 5);
+    const auto d = compare(onChange, everyBlock);
+    EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
+    // The offset matters: the same script with the change on a block's start sounds otherwise.
+    EXPECT_NE(compare(everyBlock, playDirect(Speaks::EveryBlock, 0)).first, -1);
+}
+
 TEST(HostedLv2PositionNone, AHostThatNeverSendsAPositionGetsTheSameAsWithoutAPlayHead)
 {
     // No position ever: the plug-in has no play head position, as under JUCE's host without
@@ -417,5 +464,110 @@ TEST(HostedLv2PositionNone, AHostThatNeverSendsAPositionGetsTheSameAsWithoutAPla
     const auto d = compare(never, juceRender);
     EXPECT_EQ(d.first, -1) << "first difference at " << (double) d.first / kRate << " s, peak " << d.peakDb << " dBFS";
     EXPECT_LT(rms(never.left, kAt90(16) + 8, kAt90(18)), 1e-6);
+}
+
+// What a host's control input holds in one block of the damaged-position script.
+enum class Input { Nothing, Speed, Speed60Bpm, CutHeader, ValuePastTheEnd, EventPastTheSequence };
+
+// A control input holding one time:Position, speed 1 and then a tempo of 60 BPM, whose
+// sizes lie as `input` says; the buffer ends where the sequence does.
+std::vector<uint8_t> damagedInput(lv2direct::Host& host, Input input)
+{
+    std::vector<uint8_t> b;
+    lv2atoms::AtomWriter w(b);
+    w.put(LV2_Atom { 0, host.map(LV2_ATOM__Sequence) });
+    w.put(LV2_Atom_Sequence_Body { 0, 0 });
+    w.put(int64_t { 0 });   // the event's time
+    const size_t object = w.size();
+    w.put(LV2_Atom_Object { { 0, host.map(LV2_ATOM__Object) }, { 0, host.map(LV2_TIME__Position) } });
+    w.put(LV2_Atom_Property_Body { host.map(LV2_TIME__speed), 0, { sizeof(float), host.map(LV2_ATOM__Float) } });
+    w.put(1.0f);
+    w.pad();
+    const size_t tempo = w.size();
+    w.put(LV2_Atom_Property_Body { host.map(LV2_TIME__beatsPerMinute), 0, { sizeof(double), host.map(LV2_ATOM__Double) } });
+    w.put(60.0);
+    if (input == Input::CutHeader)
+        b.resize(tempo + 4);   // the object ends inside the tempo's header
+    if (input == Input::ValuePastTheEnd)
+        b.resize(tempo + sizeof(LV2_Atom_Property_Body));   // the value's 8 bytes are not there
+    w.closeAtom(object);
+    if (input == Input::EventPastTheSequence)
+    {
+        uint32_t claimed = 0;
+        std::memcpy(&claimed, b.data() + object, sizeof claimed);
+        claimed += 16;   // the event claims more than the sequence holds
+        std::memcpy(b.data() + object, &claimed, sizeof claimed);
+    }
+    w.closeAtom(0);
+    return b;
+}
+
+TEST(HostedLv2DamagedPosition, APositionWhoseSizesLieIsReadNoFurtherThanTheHostsBytes)
+{
+    // A Scene FX echo at 90 BPM over clicks; in three blocks the host's whole control input
+    // is one damaged position, in a buffer that ends where it does (under AddressSanitizer a
+    // read past it is a heap overflow, in the plug-in's reader or in JUCE's wrapper). The
+    // speed before the damage is taken, the tempo after it is not, and an event that runs
+    // past the sequence is not read at all: the render is the one of a host that sent the
+    // whole properties alone, bit for bit.
+    constexpr int kDamagedBlocks = 240;
+    const int damagedAt[] = { 60, 120, 180 };
+    auto render = [&](Input damage, bool asDamaged, std::string& error) {
+        std::vector<float> left((size_t) (kDamagedBlocks * kBlock)), right(left.size());
+        lv2direct::Host host;
+        if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kBlock, error))
+            return left;
+        std::vector<float> in(left.size(), 0.0f);
+        for (size_t click = 0; click + 64 < in.size(); click += (size_t) kRate / 2)
+            for (size_t i = 0; i < 64; ++i)
+                in[click + i] = (float) (0.8 * std::exp(-(double) i / 12.0) * std::sin((double) i * 0.9));
+        host.setParameter("EchoButton", 1.0f);
+        host.setParameter("SceneVolume", 1.0f);
+        const auto start = fields(HostState { true, 0.0, kBpm, 0 }, false);
+        for (int b = 0; b < kDamagedBlocks; ++b)
+        {
+            const size_t at = (size_t) (b * kBlock);
+            const bool damaged = std::find(std::begin(damagedAt), std::end(damagedAt), b) != std::end(damagedAt);
+            if (damaged && asDamaged)
+            {
+                host.runWithInput(damagedInput(host, damage), in.data() + at, in.data() + at, left.data() + at,
+                                  right.data() + at, kBlock);
+                continue;
+            }
+            // A host that sends the whole properties: the speed, and the tempo or not.
+            const bool sendsSpeed = damaged && (damage == Input::Speed || damage == Input::Speed60Bpm);
+            lv2direct::TimeFields whole;
+            whole.speed = 1.0f;
+            if (damage == Input::Speed60Bpm)
+                whole.bpm = 60.0f;
+            const lv2direct::TimeFields* sent = b == 0 ? &start : sendsSpeed ? &whole : nullptr;
+            host.run(in.data() + at, in.data() + at, left.data() + at, right.data() + at, kBlock, sent);
+        }
+        return left;
+    };
+    std::string error;
+    const auto speedAlone = render(Input::Speed, false, error);
+    ASSERT_EQ(error, "");
+    const auto nothing = render(Input::Nothing, false, error);
+    // The tempo, had it been taken, changes the echo.
+    EXPECT_NE(render(Input::Speed60Bpm, false, error), speedAlone);
+
+    const struct
+    {
+        const char* what;
+        Input damage;
+        const std::vector<float>& expected;
+    } cases[] = {
+        { "the last property's header cut short by the object's size", Input::CutHeader, speedAlone },
+        { "the last value claims 8 bytes past the object's end", Input::ValuePastTheEnd, speedAlone },
+        { "the event claims more than the sequence holds", Input::EventPastTheSequence, nothing },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto got = render(c.damage, true, error);
+        ASSERT_EQ(error, "");
+        EXPECT_TRUE(got == c.expected);
+    }
 }
 } // namespace

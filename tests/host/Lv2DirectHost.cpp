@@ -1,4 +1,5 @@
 #include "tests/host/Lv2DirectHost.h"
+#include "tests/core/AtomBuilder.h"
 
 #include <dlfcn.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -23,34 +25,7 @@ namespace
 {
 constexpr size_t kAtomBytes = 1 << 16;
 
-// Appends atoms to a sequence, each event and property padded to 8 bytes.
-class Writer
-{
-public:
-    explicit Writer(std::vector<uint8_t>& b) : bytes(b) {}
-
-    size_t size() const { return bytes.size(); }
-    template <typename T>
-    void put(const T& v)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
-    }
-    void pad()
-    {
-        while (bytes.size() % 8 != 0)
-            bytes.push_back(0);
-    }
-    // The size field of the atom header that starts at `at`: everything after the header.
-    void closeAtom(size_t at)
-    {
-        const auto n = (uint32_t) (bytes.size() - at - sizeof(LV2_Atom));
-        std::memcpy(bytes.data() + at, &n, sizeof n);
-    }
-
-private:
-    std::vector<uint8_t>& bytes;
-};
+using Writer = lv2atoms::AtomWriter;
 } // namespace
 
 Host::Host() = default;
@@ -199,7 +174,7 @@ void Host::setParameter(const std::string& name, float value)
     pending.emplace_back(name, value);
 }
 
-void Host::writeInput(const TimeFields* position)
+void Host::writeInput(const TimeFields* position, uint32_t positionAt)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(kAtomBytes);
@@ -207,9 +182,9 @@ void Host::writeInput(const TimeFields* position)
     w.put(LV2_Atom { 0, map(LV2_ATOM__Sequence) });
     w.put(LV2_Atom_Sequence_Body { 0, 0 });
 
-    // One event at frame 0 holding an object; `fill` writes its properties.
-    auto object = [&](LV2_URID otype, auto&& fill) {
-        w.put(int64_t { 0 });   // the event's time in frames
+    // One event holding an object; `fill` writes its properties.
+    auto object = [&](int64_t frames, LV2_URID otype, auto&& fill) {
+        w.put(frames);   // the event's time in frames
         const size_t body = w.size();
         w.put(LV2_Atom { 0, map(LV2_ATOM__Object) });
         w.put(LV2_Atom_Object_Body { 0, otype });
@@ -226,8 +201,10 @@ void Host::writeInput(const TimeFields* position)
     const LV2_URID atomLong = map(LV2_ATOM__Long), atomFloat = map(LV2_ATOM__Float), atomDouble = map(LV2_ATOM__Double),
                    atomInt = map(LV2_ATOM__Int), atomUrid = map(LV2_ATOM__URID);
 
-    if (position != nullptr)
-        object(map(LV2_TIME__Position), [&] {
+    // The events in time order: a position at frame 0 before the parameter changes, one
+    // later in the block after them.
+    auto writePosition = [&] {
+        object(positionAt, map(LV2_TIME__Position), [&] {
             const auto& p = *position;
             if (p.speed)
                 property(LV2_TIME__speed, atomFloat, &*p.speed, sizeof(float));
@@ -246,28 +223,53 @@ void Host::writeInput(const TimeFields* position)
             if (p.bpm)
                 property(LV2_TIME__beatsPerMinute, atomFloat, &*p.bpm, sizeof(float));
         });
-
+    };
+    if (position != nullptr && positionAt == 0)
+        writePosition();
     for (const auto& [name, value] : pending)
-        object(map(LV2_PATCH__Set), [&, &name = name, &value = value] {
+        object(0, map(LV2_PATCH__Set), [&, &name = name, &value = value] {
             const LV2_URID key = map((pluginUri + ":" + name).c_str());
             property(LV2_PATCH__property, atomUrid, &key, sizeof key);
             property(LV2_PATCH__value, atomFloat, &value, sizeof value);
         });
     pending.clear();
+    if (position != nullptr && positionAt != 0)
+        writePosition();
 
     w.closeAtom(0);
     std::memcpy(control.data(), bytes.data(), std::min(bytes.size(), control.size() * 8));
+    clearOutput();
+}
 
+void Host::clearOutput()
+{
     // The output port: an empty chunk of its whole capacity, for the plug-in to fill.
     LV2_Atom out { (uint32_t) (notify.size() * 8 - sizeof(LV2_Atom)), map(LV2_ATOM__Chunk) };
     std::memcpy(notify.data(), &out, sizeof out);
 }
 
 void Host::run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames,
-               const TimeFields* position)
+               const TimeFields* position, uint32_t positionAt)
 {
     frames = std::min(frames, maxFrames);
-    writeInput(position);
+    writeInput(position, std::min(positionAt, frames));
+    process(inLeft, inRight, outLeft, outRight, frames);
+}
+
+void Host::runWithInput(const std::vector<uint8_t>& sequence, const float* inLeft, const float* inRight,
+                        float* outLeft, float* outRight, uint32_t frames)
+{
+    // new[] gives memory aligned for any scalar, as LV2 asks of an atom buffer.
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[sequence.size()]);
+    std::copy(sequence.begin(), sequence.end(), exact.get());
+    clearOutput();
+    descriptor->connect_port(handle, ports["in"].index, exact.get());
+    process(inLeft, inRight, outLeft, outRight, std::min(frames, maxFrames));
+    descriptor->connect_port(handle, ports["in"].index, control.data());
+}
+
+void Host::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames)
+{
     std::copy(inLeft, inLeft + frames, inL.begin());
     std::copy(inRight, inRight + frames, inR.begin());
     descriptor->run(handle, frames);

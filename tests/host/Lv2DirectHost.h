@@ -45,10 +45,17 @@ public:
     // and ':'), sent with the next block.
     void setParameter(const std::string& name, float value);
 
-    // One block of stereo audio; `position`, when given, goes out at frame 0 of the block.
-    // The plug-in runs as in an offline render (freeWheeling on).
+    // One block of stereo audio; `position`, when given, goes out `positionAt` frames into
+    // the block (the parameter changes at frame 0). The plug-in runs as in an offline render
+    // (freeWheeling on).
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames,
-             const TimeFields* position);
+             const TimeFields* position, uint32_t positionAt = 0);
+
+    // One block whose control input is exactly `sequence` (an atom sequence, its header
+    // first), in a buffer of just those bytes, so that a read past them is a heap overflow
+    // under AddressSanitizer. Parameter changes set before it wait for the next run().
+    void runWithInput(const std::vector<uint8_t>& sequence, const float* inLeft, const float* inRight, float* outLeft,
+                      float* outRight, uint32_t frames);
 
     uint32_t map(const char* uri);
 
@@ -58,7 +65,9 @@ private:
         uint32_t index = 0;
         bool found = false;
     };
-    void writeInput(const TimeFields* position);
+    void writeInput(const TimeFields* position, uint32_t positionAt);
+    void clearOutput();
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames);
 
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;

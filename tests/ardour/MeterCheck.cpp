@@ -1,0 +1,145 @@
+// Replays the time:Positions Ardour sent the time probe (tests/ardour/meter_session.lua)
+// through the LV2 build's position keeper, block by block as the plug-in takes them, and
+// checks at every block start the play head's position against Ardour's own quarter notes,
+// what Ardour's VST3 hosting gives the VST3 build in the same session: the ppq, the tempo
+// in quarter notes a minute and the meter.
+//   tvq_meter_check <probe log> <report of meter_session.lua>
+#include "core/beat/HostPosition.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace
+{
+int failures = 0;
+
+void fail(const std::string& what)
+{
+    std::printf("FAIL %s\n", what.c_str());
+    ++failures;
+}
+
+// "key value" lines of the session script's report.
+std::map<std::string, std::string> readReport(const char* path)
+{
+    std::map<std::string, std::string> r;
+    std::ifstream in(path);
+    std::string key, value;
+    while (in >> key)
+    {
+        std::getline(in, value);
+        r[key] = value;
+    }
+    return r;
+}
+
+// One probe line: "block <n> at <frames> field=value ...".
+bool parse(const std::string& line, unsigned long long& block, long long& at, hostpos::Update& u)
+{
+    std::istringstream s(line);
+    std::string word;
+    if (! (s >> word) || word != "block" || ! (s >> block >> word >> at) || word != "at")
+        return false;
+    while (s >> word)
+    {
+        const auto eq = word.find('=');
+        if (eq == std::string::npos)
+            return false;
+        const std::string name = word.substr(0, eq);
+        const double v = std::stod(word.substr(eq + 1));
+        if (name == "frame")
+            u.hasFrame = true, u.frame = (int64_t) v;
+        else if (name == "speed")
+            u.hasSpeed = true, u.speed = v;
+        else if (name == "bar")
+            u.hasBar = true, u.bar = (int64_t) v;
+        else if (name == "barBeat")
+            u.hasBarBeat = true, u.barBeat = v;
+        else if (name == "beatUnit")
+            u.hasBeatUnit = true, u.beatUnit = (int64_t) v;
+        else if (name == "beatsPerBar")
+            u.hasBeatsPerBar = true, u.beatsPerBar = v;
+        else if (name == "beatsPerMinute")
+            u.hasBpm = true, u.bpm = v;
+        else if (name == "beat")
+            u.hasBeat = true, u.beat = v;
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: tvq_meter_check <probe log> <report>\n");
+        return 2;
+    }
+    auto report = readReport(argv[2]);
+    if (report.count("done") == 0 || report.count("quarters-per-minute") == 0 || report.count("relocated") == 0)
+    {
+        fail("the session script's report is not complete");
+        return 1;
+    }
+    const double qpm = std::stod(report["quarters-per-minute"]);
+    const long long relocated = std::stoll(report["relocated"]);
+
+    std::ifstream in(argv[1]);
+    std::string line;
+    double rate = 0.0;
+    if (! std::getline(in, line) || std::sscanf(line.c_str(), "rate %lf", &rate) != 1 || rate <= 0.0)
+    {
+        fail("the probe wrote no rate");
+        return 1;
+    }
+    hostpos::Keeper keeper(rate);
+    unsigned long long last = 0;
+    int positions = 0, rolling = 0;
+    bool sawRelocation = false;
+    double worstPpq = 0.0, worstBpm = 0.0;
+    while (std::getline(in, line))
+    {
+        unsigned long long block = 0;
+        long long at = 0;
+        hostpos::Update u;
+        if (! parse(line, block, at, u) || block < last || at < 0)
+        {
+            fail("a probe line the check cannot read: " + line);
+            continue;
+        }
+        if (block > last)
+            keeper.advance((uint32_t) (block - last));
+        last = block;
+        keeper.take(u, (uint32_t) at);
+        if (at != 0 || ! u.hasFrame)
+            continue;   // checked where the host says where the block starts
+        ++positions;
+        rolling += u.hasSpeed && u.speed != 0.0 ? 1 : 0;
+        sawRelocation = sawRelocation || u.frame == relocated;
+        const auto p = keeper.atBlockStart();
+        const double quarters = (double) u.frame * qpm / (60.0 * rate);
+        const double dPpq = p.hasPpq ? p.ppq - quarters : INFINITY, dBpm = p.hasBpm ? p.bpm - qpm : INFINITY;
+        if (std::fabs(dPpq) > std::fabs(worstPpq))
+            worstPpq = dPpq;
+        if (std::fabs(dBpm) > std::fabs(worstBpm))
+            worstBpm = dBpm;
+        if (! p.hasMeter || p.beatsPerBar != 6.0 || p.beatUnit != 8)
+            fail("frame " + std::to_string(u.frame) + ": the meter is not 6/8");
+    }
+    std::printf("positions %d (%d rolling), Ardour %.6g quarter notes a minute; largest ppq - Ardour's quarter "
+                "notes %.3g, largest tempo - Ardour's %.3g\n",
+                positions, rolling, qpm, worstPpq, worstBpm);
+    if (rolling < 100)
+        fail("the probe saw " + std::to_string(rolling) + " positions while rolling, fewer than 100");
+    if (! sawRelocation)
+        fail("no position at the relocation's frame " + std::to_string(relocated));
+    if (! (std::fabs(worstPpq) <= 1e-6))
+        fail("the ppq parts from Ardour's quarter notes by " + std::to_string(worstPpq));
+    if (! (std::fabs(worstBpm) <= 1e-9))
+        fail("the tempo parts from Ardour's quarter notes a minute by " + std::to_string(worstBpm));
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,64 @@
+-- A 6/8 session at 120 BPM counted in eighths, headless on the dummy backend, with the test's
+-- time probe (an LV2 that writes down every time:Position Ardour sends) on a track: rolling
+-- from the start, relocated while rolling to the start of bar 3, stopped. Run by ardour7-lua:
+--   ardour7-lua meter_session.lua <session-folder> <report file>
+-- The report gets Ardour's own tempo in quarter notes a minute ("quarters-per-minute <n>",
+-- what its VST3 hosting gives a plug-in), the relocation ("relocated <frame>") and "done".
+local session_dir, report_path = arg[1], arg[2]
+assert(session_dir and report_path, "usage: meter_session.lua <dir> <report>")
+local RATE = 48000
+local BAR = 3 * RATE   -- six eighths at 120 eighths a minute
+local MAX_WAIT_US = 20000000
+
+local report = assert(io.open(report_path, "w"))
+
+-- Lets the engine run n more samples; the dummy backend runs in real time.
+local function run_samples(n)
+  local start = AudioEngine:processed_samples()
+  local waited = 0
+  while AudioEngine:processed_samples() - start < n do
+    if waited > MAX_WAIT_US then error("the engine ran no cycles for 20 s") end
+    ARDOUR.LuaAPI.usleep(2000)
+    waited = waited + 2000
+  end
+end
+
+local function wait_until(ready, samples)
+  local start = AudioEngine:processed_samples()
+  while not ready() do
+    if AudioEngine:processed_samples() - start >= samples then return false end
+    run_samples(1024)
+  end
+  return true
+end
+
+assert(not AudioEngine:set_backend("None (Dummy)", "", ""):isnil(), "no dummy backend")
+local session = create_session(session_dir, "meter", RATE)
+assert(session, "cannot create the session")
+
+local tm = Temporal.TempoMap.write_copy()
+tm:set_tempo(Temporal.Tempo(120, 120, 8), Temporal.timepos_t(0))
+tm:set_meter(Temporal.Meter(6, 8), Temporal.timepos_t(0))
+Temporal.TempoMap.update(tm)
+tm = Temporal.TempoMap.read()
+report:write(string.format("quarters-per-minute %.17g\n", tm:quarters_per_minute_at(Temporal.timepos_t(0))))
+
+local tracks = session:new_audio_track(1, 1, nil, 1, "Probe", ARDOUR.PresentationInfo.max_order,
+                                       ARDOUR.TrackMode.Normal, true)
+local probe = ARDOUR.LuaAPI.new_plugin(session, "urn:tvq7700:test:time-probe", ARDOUR.PluginType.LV2, "")
+assert(not probe:isnil(), "Ardour does not know the time probe (LV2_PATH?)")
+assert(tracks:front():add_processor_by_index(probe, 0, nil, true) == 0, "cannot add the probe")
+run_samples(8192)
+
+session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+assert(wait_until(function() return session:transport_rolling() end, 10 * RATE), "the transport did not roll")
+run_samples(3 * RATE)
+session:request_locate(2 * BAR, false, ARDOUR.LocateTransportDisposition.MustRoll, ARDOUR.TransportRequestSource.TRS_UI)
+run_samples(3 * RATE)
+report:write(string.format("relocated %d\n", 2 * BAR))
+session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+assert(wait_until(function() return not session:transport_rolling() end, 10 * RATE), "the transport did not stop")
+run_samples(8192)
+report:write("done\n")
+report:close()
+close_session()
