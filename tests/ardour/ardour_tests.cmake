@@ -1,7 +1,7 @@
 # The VST3 in Ardour 7 (Debian's ardour), headless through its Lua session tool on the
 # dummy backend: what Ardour stores against the plug-in's own chunk, a reload, and an
-# automated export rendered three times. Release build only: Debian's uninstrumented Ardour
-# cannot load a sanitized bundle.
+# automated session rendered by Ardour's export until three renders on one block sequence
+# agree. Release build only: Debian's uninstrumented Ardour cannot load a sanitized bundle.
 add_executable(tvq_ardour_check ${CMAKE_CURRENT_LIST_DIR}/ArdourSessionCheck.cpp ${CMAKE_SOURCE_DIR}/params/ParameterTable.cpp)
 target_include_directories(tvq_ardour_check PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tvq_ardour_check PRIVATE tvq_sanitizer_defaults)
@@ -26,7 +26,7 @@ endwhile()
 # runs, from about 0.41 s of the render): a timing dependence between the plug-in's
 # message thread and Ardour's export that is not yet found. Alone it has not parted.
 set_tests_properties(Ardour.AutomatedExportRendersTheSameEachTime PROPERTIES RUN_SERIAL TRUE)
-foreach(program ardour7-lua ardour7-export awk timeout)
+foreach(program ardour7-lua awk cksum diff timeout)
   tvq_uses_system_program(${program})
 endforeach()
 tvq_uses_system_file(/usr/lib/ardour7/ardour-vst3-scanner)
