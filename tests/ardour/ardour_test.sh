@@ -7,7 +7,8 @@
 #
 # usage: ardour_test.sh <VST3 bundle> <tvq_ardour_check> <work folder> <case>
 # cases: isolate-group-rolling release-fx noise-stopped group-presses-polled reload export
-# TVQ_ARDOUR_TIMEOUT: the seconds one Ardour run may take before it counts as hung (180).
+# TVQ_ARDOUR_TIMEOUT: the seconds one Ardour run may take before it counts as hung (90; a
+# run takes 2-10 s, so a hang costs little more than a minute and a half before its retry).
 #
 # Ardour sees exactly the bundle given: HOME is a folder of the test's own whose ~/.vst3
 # holds only a link to it, and Ardour's scanner indexes only that link; session.lua checks
@@ -22,7 +23,8 @@
 set -u
 bundle=$1 checker=$2 work=$3 case=$4
 here=$(cd "$(dirname "$0")" && pwd)
-ardour_timeout=${TVQ_ARDOUR_TIMEOUT:-180}
+ardour_timeout=${TVQ_ARDOUR_TIMEOUT:-90}
+[[ $ardour_timeout =~ ^[1-9][0-9]{0,3}$ ]] || { echo "TVQ_ARDOUR_TIMEOUT is not a number of seconds: $ardour_timeout"; exit 2; }
 tries=3
 
 command -v ardour7-lua > /dev/null || { echo "ardour7-lua is not installed (scripts/setup.sh installs ardour)"; exit 1; }

@@ -288,10 +288,21 @@ cases["export-session"] = function()
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   run_samples(STEP)
   local playlist = track:to_track():playlist()
-  assert(playlist:region_list():size() == 1, "the take is " .. playlist:region_list():size() .. " regions, not one")
+  -- Ardour now and then ends a take with a second, empty region (a capture pass of no
+  -- samples at the stop): it is dropped; the take is the one region that holds samples.
+  local take, empty = nil, {}
+  for r in playlist:region_list():iter() do
+    if r:length():samples() == 0 then
+      table.insert(empty, r)
+    else
+      assert(not take, "the take is more than one region that holds samples")
+      take = r
+    end
+  end
+  assert(take, "the take holds no samples")
+  for _, r in ipairs(empty) do playlist:remove_region(r) end
+  assert(playlist:region_list():size() == 1, "an empty region of the take stays")
   -- The take played three times over: twelve seconds to render.
-  local take = nil
-  for r in playlist:region_list():iter() do take = r end
   playlist:duplicate(take, Temporal.timepos_t(take:length():samples()), take:length(), 2)
   local range = session:locations():session_range_location()
   range:set_end(Temporal.timepos_t(3 * take:length():samples()), false)
