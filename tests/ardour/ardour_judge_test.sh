@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$3
 TVQ_REAL_ARDOUR_LUA=$(command -v ardour7-lua) || { echo "ardour7-lua is not installed"; exit 1; }
 export TVQ_REAL_ARDOUR_LUA TVQ_FAKE_FAULT=$fault TVQ_FAKE_CASE=$hit TVQ_FAKE_COUNT=$work.runs
-rm -f "$TVQ_FAKE_COUNT"
+rm -f "$TVQ_FAKE_COUNT" "$TVQ_FAKE_COUNT".*
 PATH="$here/fake_ardour:$PATH" bash "$here/ardour_test.sh" "$@" > "$work.out" 2>&1
 rc=$?
 cat "$work.out"

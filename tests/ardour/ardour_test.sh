@@ -145,6 +145,9 @@ case $case in
     for n in 1 2 3 4 5 6; do
       ardour_lua "render$n" export-render "render=$work/render$n.wav" "blocks=$work/blocks$n.txt" || exit 1
       "$checker" render "$work/render$n.wav" "$work/session/tvq.ardour" || exit 1
+      if ! grep -q ' 1$' "$work/blocks$n.txt" 2> /dev/null; then
+        echo "render $n: the block logger recorded no rolling cycle of the export"; exit 1
+      fi
       sequence=$(cksum < "$work/blocks$n.txt")
       if [ -z "${first_on[$sequence]:-}" ]; then
         first_on[$sequence]=$n count_on[$sequence]=1

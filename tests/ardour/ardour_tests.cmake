@@ -38,7 +38,7 @@ set(TVQ_ARDOUR_JUDGE_CASES
       "retry: ardour7-lua (render1) crashed (signal 6)"
     ExportOnAnotherBlockGridIsSetAside export shift-second export-render pass
       "render 2 ran on a block sequence that no earlier render did"
-    ExportDifferingOnOneBlockGridFails export differ-second export-render fail
+    ExportDifferingOnOneBlockGridFails export differ-repeat export-render fail
       "samples differ")
 while(TVQ_ARDOUR_JUDGE_CASES)
   list(POP_FRONT TVQ_ARDOUR_JUDGE_CASES name case fault hit verdict text)
