@@ -272,7 +272,7 @@ end
 
 -- Four seconds of the dummy backend's sweep recorded on the track, then the plug-in with
 -- automation lanes on the Release FX type, the lever, an Isolate FX, a Scene FX and a knob.
--- ardour7-export renders the saved session.
+-- export-render renders the saved session.
 cases["export-session"] = function()
   start_engine("Sine Sweep Swell")
   local track = new_session()
