@@ -7,6 +7,13 @@
 //       Both sessions hold the same state chunk and the same stored values.
 //   tvq_ardour_check same-render <a.wav> <b.wav>
 //       Two exports hold the same samples (the headers carry a time stamp), and not silence.
+//   tvq_ardour_check lanes <session.ardour>
+//       The session starts at 0, every automation lane of the plug-in that plays steps
+//       (Discrete), and the plug-in's chunk holds each lane's value at the start: what the
+//       plug-in restores is what the lanes say there, so a render does not depend on when
+//       Ardour applies the lanes' first values.
+//   tvq_ardour_check render <export.wav> <session.ardour>
+//       An export is a whole one: 32-bit float, as many frames as the session range holds.
 // Exit 0 when the check holds, 1 when it does not, 2 when a file cannot be read.
 #include "params/ParameterTable.h"
 
@@ -108,12 +115,22 @@ uint64_t u64At(const std::vector<uint8_t>& b, size_t at)
     return (uint64_t) u32At(b, at) | (uint64_t) u32At(b, at + 4) << 32;
 }
 
+// One automation lane of the plug-in: its style, its state and its points, each point's
+// time as Ardour writes it ("a" audio time or "b" beat time, then a count) and its value.
+struct Lane
+{
+    std::string style, state;
+    std::vector<std::pair<std::string, double>> points;
+};
+
 // What Ardour saved of our plug-in on its one track.
 struct SavedPlugin
 {
     std::vector<float> ports;      // the VST3 host's stored value of each parameter, in order
     std::map<int, float> controls; // the control of each parameter index
     std::vector<uint8_t> chunk;    // the plug-in's own state chunk
+    std::map<int, Lane> lanes;     // the automation lane of each parameter index
+    std::string rangeStart, rangeEnd; // the session range, as Ardour writes its times
     float chunkValue(int row) const
     {
         float v;
@@ -202,6 +219,43 @@ SavedPlugin readSession(const std::string& path)
     if (saved.ports.size() < (size_t) kRows)
         throw Failure { "the plug-in's state lists " + std::to_string(saved.ports.size()) + " parameters, fewer than "
                         + std::to_string(kRows) };
+    for (auto at = processor.find("<AutomationList "); at != std::string::npos;
+         at = processor.find("<AutomationList ", at + 1))
+    {
+        const auto tagEnd = processor.find('>', at);
+        if (tagEnd == std::string::npos)
+            throw Failure { "an automation lane of the plug-in has no end" };
+        const std::string tag = processor.substr(at, tagEnd - at + 1);
+        std::string id;
+        Lane lane;
+        if (! attribute(tag, "automation-id", id) || id.compare(0, 10, "parameter-") != 0)
+            continue;
+        const int row = std::atoi(id.c_str() + 10);
+        if (! attribute(tag, "interpolation-style", lane.style) || ! attribute(tag, "state", lane.state))
+            throw Failure { "the lane " + id + " has no style or state" };
+        if (tag[tag.size() - 2] != '/')
+        {
+            const auto from = processor.find("<events>", tagEnd), end = processor.find("</AutomationList>", tagEnd);
+            if (end == std::string::npos)
+                throw Failure { "the lane " + id + " has no end" };
+            if (from != std::string::npos && from < end)
+            {
+                std::istringstream events(processor.substr(from + 8, processor.find("</events>", from) - from - 8));
+                std::string when;
+                double value;
+                while (events >> when >> value)
+                    lane.points.emplace_back(when, value);
+            }
+        }
+        saved.lanes[row] = lane;
+    }
+    for (const auto& tag : startTags(text, "Location"))
+    {
+        std::string flags;
+        if (attribute(tag, "flags", flags) && flags.find("IsSessionRange") != std::string::npos
+            && ! (attribute(tag, "start", saved.rangeStart) && attribute(tag, "end", saved.rangeEnd)))
+            throw Failure { "the session range has no start or end" };
+    }
     const auto from = processor.find("<chunk>"), to = processor.find("</chunk>");
     if (from == std::string::npos || to == std::string::npos || to < from)
         throw Failure { "the plug-in's state has no <chunk>" };
@@ -289,8 +343,16 @@ int checkSameSession(const SavedPlugin& a, const SavedPlugin& b)
     return faults;
 }
 
-// The sample bytes of a WAV file (its "data" chunk); the other chunks are left out.
-std::string samplesOf(const std::string& path, int& bitsPerSample)
+// The sample bytes of a WAV file (its "data" chunk, as far as the file holds it), its bits
+// per sample and channels, and the size its data chunk claims; the other chunks are left out.
+struct WavSamples
+{
+    std::string bytes;
+    int bitsPerSample = 0, channels = 0;
+    uint64_t claimed = 0;
+};
+
+WavSamples samplesOf(const std::string& path)
 {
     std::string f;
     if (! readFile(path, f))
@@ -301,25 +363,32 @@ std::string samplesOf(const std::string& path, int& bitsPerSample)
     if (f.size() < 12 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0)
         throw Failure { path + " is not a WAV file" };
     const std::vector<uint8_t> b(f.begin(), f.end());
-    bitsPerSample = 0;
+    WavSamples w;
     for (size_t at = 12; at + 8 <= b.size();)
     {
         const uint32_t size = u32At(b, at + 4);
         if (f.compare(at, 4, "fmt ") == 0 && at + 24 <= b.size())
-            bitsPerSample = b[at + 22] | b[at + 23] << 8;
+        {
+            w.channels = b[at + 10] | b[at + 11] << 8;
+            w.bitsPerSample = b[at + 22] | b[at + 23] << 8;
+        }
         if (f.compare(at, 4, "data") == 0)
-            return f.substr(at + 8, std::min<size_t>(size, b.size() - at - 8));
-        at += 8 + size + (size & 1);
+        {
+            w.claimed = size;
+            w.bytes = f.substr(at + 8, std::min<size_t>(size, b.size() - at - 8));
+            return w;
+        }
+        at += 8 + (size_t) size + (size & 1);
     }
     throw Failure { path + " has no data chunk" };
 }
 
 int checkSameRender(const std::string& first, const std::string& second)
 {
-    int bitsA = 0, bitsB = 0;
-    const auto a = samplesOf(first, bitsA), b = samplesOf(second, bitsB);
-    if (bitsA != 32 || bitsB != 32)
+    const auto wa = samplesOf(first), wb = samplesOf(second);
+    if (wa.bitsPerSample != 32 || wb.bitsPerSample != 32)
         throw Failure { "the exports are not 32-bit float WAV files" };
+    const std::string &a = wa.bytes, &b = wb.bytes;
     const size_t n = std::min(a.size(), b.size()) / 4;
     float peak = 0.0f;
     size_t differing = 0, firstDifference = 0;
@@ -354,6 +423,96 @@ int checkSameRender(const std::string& first, const std::string& second)
     return faults;
 }
 
+// A time as Ardour writes it: "a" (audio time, superclock ticks) or "b" (beat time, ticks),
+// then a non-negative count; -1 when it is not one.
+long long timeCount(const std::string& when)
+{
+    if (when.size() < 2 || (when[0] != 'a' && when[0] != 'b')
+        || when.find_first_not_of("0123456789", 1) != std::string::npos || when.size() > 19)
+        return -1;
+    return std::atoll(when.c_str() + 1);
+}
+
+// Each lane that plays steps, and the chunk holds its value at the session's start (0).
+int checkLanes(const SavedPlugin& s)
+{
+    if (timeCount(s.rangeStart) != 0)
+        throw Failure { "the session range starts at " + (s.rangeStart.empty() ? "nothing" : s.rangeStart) + ", not 0" };
+    int faults = 0, playing = 0;
+    for (const auto& [row, lane] : s.lanes)
+    {
+        if (lane.state == "Off" || row < 0 || row >= kRows)
+            continue;
+        ++playing;
+        if (lane.style != "Discrete")
+        {
+            std::printf("row %s: its lane is %s, not Discrete\n", rowText(row).c_str(), lane.style.c_str());
+            ++faults;
+        }
+        if (lane.points.empty())
+        {
+            std::printf("row %s: its lane plays but holds no point\n", rowText(row).c_str());
+            ++faults;
+            continue;
+        }
+        // Before its first point a lane holds that point's value; then each point's value
+        // until the next one.
+        double atStart = lane.points.front().second;
+        for (const auto& [when, value] : lane.points)
+        {
+            const long long t = timeCount(when);
+            if (t < 0)
+                throw Failure { "row " + rowText(row) + ": a point of its lane is at " + when };
+            if (t == 0)
+                atStart = value;
+        }
+        if (! same(s.chunkValue(row), (float) atStart))
+        {
+            std::printf("row %s: its lane starts at %g, the plug-in's chunk holds %g\n", rowText(row).c_str(), atStart,
+                        (double) s.chunkValue(row));
+            ++faults;
+        }
+    }
+    if (playing == 0)
+    {
+        std::printf("no automation lane of the plug-in plays\n");
+        ++faults;
+    }
+    return faults;
+}
+
+// The export holds the whole session range: 32-bit samples, as many frames as the range.
+int checkRender(const std::string& wav, const SavedPlugin& s, long long rate)
+{
+    constexpr long long kSuperclockPerSecond = 282240000;   // Ardour 7's audio time unit
+    const long long start = timeCount(s.rangeStart), end = timeCount(s.rangeEnd);
+    if (s.rangeStart[0] != 'a' || s.rangeEnd[0] != 'a' || start < 0 || end <= start)
+        throw Failure { "the session range " + s.rangeStart + " to " + s.rangeEnd + " is not one in audio time" };
+    const long long frames = (end - start) / kSuperclockPerSecond * rate
+                             + (end - start) % kSuperclockPerSecond * rate / kSuperclockPerSecond;
+    const auto w = samplesOf(wav);
+    if (w.bitsPerSample != 32 || w.channels < 1)
+        throw Failure { wav + " is not a 32-bit WAV file" };
+    const uint64_t wanted = (uint64_t) frames * (uint64_t) w.channels * 4;
+    if (w.claimed != wanted || w.bytes.size() != wanted)
+    {
+        std::printf("%s holds %zu bytes of samples and claims %llu, the session range takes %llu (%lld frames)\n",
+                    wav.c_str(), w.bytes.size(), (unsigned long long) w.claimed, (unsigned long long) wanted, frames);
+        return 1;
+    }
+    return 0;
+}
+
+// The sample rate that a session file names.
+long long sessionRate(const std::string& path)
+{
+    std::string text, rate;
+    const auto tags = readFile(path, text) ? startTags(text, "Session") : std::vector<std::string> {};
+    if (tags.empty() || ! attribute(tags.front(), "sample-rate", rate) || std::atoll(rate.c_str()) <= 0)
+        throw Failure { path + " names no sample rate" };
+    return std::atoll(rate.c_str());
+}
+
 std::map<int, float> expectations(int argc, char** argv, int from)
 {
     std::map<int, float> out;
@@ -385,10 +544,14 @@ int main(int argc, char** argv)
             faults = checkSameSession(readSession(argv[2]), readSession(argv[3]));
         else if (mode == "same-render" && argc == 4)
             faults = checkSameRender(argv[2], argv[3]);
+        else if (mode == "lanes" && argc == 3)
+            faults = checkLanes(readSession(argv[2]));
+        else if (mode == "render" && argc == 4)
+            faults = checkRender(argv[2], readSession(argv[3]), sessionRate(argv[3]));
         else
         {
             std::fprintf(stderr, "usage: tvq_ardour_check values <session> [row=value ...] | same-session <a> <b> | "
-                                 "same-render <a.wav> <b.wav>\n");
+                                 "same-render <a.wav> <b.wav> | lanes <session> | render <export.wav> <session>\n");
             return 2;
         }
         std::printf("%s: %d fault(s)\n", mode.c_str(), faults);

@@ -7,40 +7,80 @@
 #
 # usage: ardour_test.sh <VST3 bundle> <tvq_ardour_check> <work folder> <case>
 # cases: isolate-group-rolling release-fx noise-stopped group-presses-polled reload export
+# TVQ_ARDOUR_TIMEOUT: the seconds one Ardour run may take before it counts as hung (90; a
+# run takes 2-10 s, so a hang costs little more than a minute and a half before its retry).
 #
 # Ardour sees exactly the bundle given: HOME is a folder of the test's own whose ~/.vst3
 # holds only a link to it, and Ardour's scanner indexes only that link; session.lua checks
 # that the module Ardour mapped is the bundle's. No JACK, no display, no shared port.
-# ardour7-lua sometimes crashes at exit (in munmap_chunk) after the session is saved: a run
-# is judged by its report and the saved session, not by its exit code.
+#
+# Ardour 7.3 itself now and then aborts (munmap_chunk, double free), crashes or hangs, with
+# or without our plug-in. A run that ends so before its judged output (its report's "done",
+# written once the session is saved or the render and its block record are written) is
+# tried again, at most three times, each retry said in the output with its cause; a run
+# that fails otherwise (a Lua error, a check inside Ardour) is not. A run that crashes only
+# after its report is done (ardour7-lua sometimes does at exit) is judged by its output.
 set -u
 bundle=$1 checker=$2 work=$3 case=$4
 here=$(cd "$(dirname "$0")" && pwd)
+ardour_timeout=${TVQ_ARDOUR_TIMEOUT:-90}
+[[ $ardour_timeout =~ ^[1-9][0-9]{0,3}$ ]] || { echo "TVQ_ARDOUR_TIMEOUT is not a number of seconds: $ardour_timeout"; exit 2; }
+tries=3
 
-for program in ardour7-lua ardour7-export; do
-  command -v $program > /dev/null || { echo "$program is not installed (scripts/setup.sh installs ardour)"; exit 1; }
-done
+command -v ardour7-lua > /dev/null || { echo "ardour7-lua is not installed (scripts/setup.sh installs ardour)"; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$work"
 source "$here/ardour_home.sh"
 ardour_home "$work" "$bundle" || exit 1
+# The block logger that the export session puts ahead of the plug-in, and the preset of
+# its renders, where Ardour looks for scripts and export presets.
+mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CONFIG_HOME/ardour7/export"
+cp "$here/block_positions.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$here/tvq-float.preset" "$here/tvq-float.format" "$XDG_CONFIG_HOME/ardour7/export/"
 
-# run_session <case of session.lua> [row=value ...]: one ardour7-lua run on the session in
-# $work/session, saved once Ardour reads the rows given so (bounded).
+# ardour_lua <name> <case of session.lua> [argument ...]: one ardour7-lua run of the case on
+# $work/session, its output in $work/<name>.log and its report in $work/<name>.report, tried
+# again while it crashes or hangs before its report is done (see above). Each try starts
+# afresh: without the report and the files named by render=/blocks=, and for a case that
+# creates the session, without the session. Returns 0 once the report is done.
+ardour_lua() {
+  local name=$1 lua_case=$2 try rc cause argument
+  shift 2
+  for ((try = 1; try <= tries; try++)); do
+    rm -f "$work/$name.report"
+    for argument in "$@"; do
+      case $argument in render=* | blocks=*) rm -f "${argument#*=}" ;; esac
+    done
+    case $lua_case in reload-load | export-render) ;; *) rm -rf "$work/session" ;; esac
+    timeout -k 5 "$ardour_timeout" ardour7-lua "$here/session.lua" "$lua_case" "$work/session" "$module" \
+      "$work/$name.report" "$@" > "$work/$name.log" 2>&1
+    rc=$?
+    if [ "$(tail -n1 "$work/$name.report" 2> /dev/null)" = "done" ]; then
+      [ $rc -eq 0 ] || echo "note: ardour7-lua ($name) exited with $rc after its report was done; its output is judged"
+      return 0
+    fi
+    if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+      cause="hung (stopped after ${ardour_timeout} s)"
+    elif [ $rc -gt 128 ]; then
+      cause="crashed (signal $((rc - 128)))"
+    else
+      echo "ardour7-lua ($name) failed (exit $rc) before its report was done; its output ends:"
+      grep -v '^\[' "$work/$name.log" | tail -n 30
+      return 1
+    fi
+    echo "retry: ardour7-lua ($name) $cause before its report was done, try $try of $tries; its output ends:"
+    grep -v '^\[' "$work/$name.log" | tail -n 5
+  done
+  echo "ardour7-lua ($name) crashed or hung before its report was done in all $tries tries"
+  return 1
+}
+
+# run_session <case of session.lua> [row=value ...]: the case run, the session saved once
+# Ardour reads the rows given so (bounded); fails also on a check that failed inside Ardour.
 run_session() {
-  local lua_case=$1 rc
-  shift
-  timeout -k 5 180 ardour7-lua "$here/session.lua" "$lua_case" "$work/session" "$module" "$work/$lua_case.report" \
-    "$@" > "$work/$lua_case.log" 2>&1
-  rc=$?
-  if [ "$(tail -n1 "$work/$lua_case.report" 2> /dev/null)" != "done" ]; then
-    echo "ardour7-lua ($lua_case) did not save the session (exit $rc); its output ends:"
-    grep -v '^\[' "$work/$lua_case.log" | tail -n 30
-    return 1
-  fi
-  [ $rc -eq 0 ] || echo "note: ardour7-lua ($lua_case) exited with $rc after saving; the saved session is judged"
-  if grep -q '^FAIL' "$work/$lua_case.report"; then
-    grep '^FAIL' "$work/$lua_case.report"
+  ardour_lua "$1" "$@" || return 1
+  if grep -q '^FAIL' "$work/$1.report"; then
+    grep '^FAIL' "$work/$1.report"
     return 2
   fi
   return 0
@@ -90,20 +130,39 @@ case $case in
       status=1
     fi ;;
   export)
-    # The automated session rendered three times by Ardour's export tool: the same samples.
-    run_session export-session || status=1
-    if [ $status -eq 0 ]; then
-      for n in 1 2 3; do
-        timeout -k 5 180 ardour7-export -b float -o "$work/render$n.wav" "$work/session" tvq > "$work/export$n.log" 2>&1
-        rc=$?
-        if [ ! -s "$work/render$n.wav" ]; then
-          echo "ardour7-export wrote no file (exit $rc); its output ends:"; tail -n 30 "$work/export$n.log"; exit 1
+    # The automated session rendered by Ardour's export until three renders on one block
+    # sequence (the process cycles that the block logger ahead of the plug-in saw) hold the
+    # same samples. Ardour now and then runs an export on another sequence (a pre-roll 16
+    # samples longer moves the whole grid of blocks); the plug-in's render rightly differs
+    # then, so a render is compared only with those on its own sequence, and one on a new
+    # sequence is said and set aside. Not compared shifted: a moved block edge changes what
+    # the plug-in does at the edge, not only where, so there is nothing to expect of it. At
+    # most six renders; a plug-in that renders one sequence two ways fails at once.
+    run_session export-session || exit 1
+    "$checker" lanes "$work/session/tvq.ardour" || status=1
+    declare -A first_on count_on
+    found=0
+    for n in 1 2 3 4 5 6; do
+      ardour_lua "render$n" export-render "render=$work/render$n.wav" "blocks=$work/blocks$n.txt" || exit 1
+      "$checker" render "$work/render$n.wav" "$work/session/tvq.ardour" || exit 1
+      if ! grep -q ' 1$' "$work/blocks$n.txt" 2> /dev/null; then
+        echo "render $n: the block logger recorded no rolling cycle of the export"; exit 1
+      fi
+      sequence=$(cksum < "$work/blocks$n.txt")
+      if [ -z "${first_on[$sequence]:-}" ]; then
+        first_on[$sequence]=$n count_on[$sequence]=1
+        if [ "$n" -gt 1 ]; then
+          echo "note: render $n ran on a block sequence that no earlier render did (Ardour's); it differs from render 1 so:"
+          diff "$work/blocks1.txt" "$work/blocks$n.txt" | head -n 6
         fi
-        [ $rc -eq 0 ] || echo "note: ardour7-export exited with $rc after writing its file; the file is judged"
-      done
-      for n in 2 3; do
-        "$checker" same-render "$work/render1.wav" "$work/render$n.wav" || status=1
-      done
+        continue
+      fi
+      "$checker" same-render "$work/render${first_on[$sequence]}.wav" "$work/render$n.wav" || exit 1
+      count_on[$sequence]=$((count_on[$sequence] + 1))
+      if [ "${count_on[$sequence]}" -eq 3 ]; then found=1; break; fi
+    done
+    if [ $found -eq 0 ]; then
+      echo "no three of six renders ran on one block sequence"; status=1
     fi ;;
   *)
     echo "unknown case $case"; exit 2 ;;

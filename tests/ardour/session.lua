@@ -1,6 +1,7 @@
 -- Drives one Ardour session with the plug-in's VST3 on a stereo track, headless, on the
 -- dummy backend. Run by ardour7-lua:
 --   ardour7-lua session.lua <case> <session-folder> <plug-in module> <report file> [row=value ...]
+--                           [render=<WAV file> blocks=<block log>]   (export-render)
 -- <plug-in module> is the bundle's .so (its real path): the plug-in that Ardour loads must
 -- be that file and no other copy. The report file gets one line per check that failed
 -- inside Ardour ("FAIL ...") and "done" as its last line once the session is saved.
@@ -10,11 +11,16 @@
 
 local case_name, session_dir, module_path, report_path = arg[1], arg[2], arg[3], arg[4]
 assert(case_name and session_dir and module_path and report_path, "usage: session.lua <case> <dir> <module> <report>")
-local expected = {}
+local expected, files = {}, {}
 for i = 5, #arg do
   local row, value = arg[i]:match("^(%d+)=([%d.]+)$")
-  assert(row, "not a row=value: " .. arg[i])
-  expected[tonumber(row)] = tonumber(value)
+  local key, path = arg[i]:match("^(%a+)=(.+)$")
+  if row then
+    expected[tonumber(row)] = tonumber(value)
+  else
+    assert(key == "render" or key == "blocks", "not a row=value, render=<file> or blocks=<file>: " .. arg[i])
+    files[key] = path
+  end
 end
 
 local CLASS_ID = "ABCDEF019182FAEB5476716154373770"
@@ -33,6 +39,8 @@ local R = {
   VinylBrakeSwitch = 40, EchoSwitch = 41, BackSpinSwitch = 42, ReleaseLever = 43,
 }
 local HOST_ROWS = 52
+local EXPORT_PRESET = "5b0e8f0e-4f9e-4c2a-8f6e-7700a1b2c3d4" -- tvq-float.preset
+local BLOCK_CAPACITY = 16384 -- CAPACITY of block_positions.lua
 local ISOLATE_GROUP = { R.IsolatorButton, R.CutAddButton, R.TransRollButton, R.GateDriveButton }
 local SCENE_GROUP = { 30, 31, 32, 33, 34, 35, 36, 37, 38, 39 }
 
@@ -141,16 +149,25 @@ local function add_plugin(track)
   check_module()
 end
 
-local function load_existing()
+-- The block logger (block_positions.lua, found in Ardour's script folder) at the head of the
+-- track, ahead of the plug-in: it prints the position of every process cycle.
+local function add_block_logger(track)
+  local logger = ARDOUR.LuaAPI.new_luaproc(session, "TVQ Block Positions")
+  assert(not logger:isnil(), "Ardour does not know the block logger script")
+  assert(track:add_processor_by_index(logger, 0, nil, true) == 0, "cannot add the block logger to the track")
+end
+
+local function load_existing(plugin_index)
   session = load_session(session_dir, SESSION_NAME)
   assert(session, "cannot load the session")
   local track = nil
   for t in session:get_tracks():iter() do track = track or t end
   assert(track, "the session has no track")
-  proc = track:nth_plugin(0)
+  proc = track:nth_plugin(plugin_index or 0)
   assert(not proc:isnil(), "the track has no plug-in")
   run_samples(STEP)
   check_module()
+  return track
 end
 
 -- After a press in a group, the host reads the pressed row on and the rest of its group off
@@ -255,7 +272,7 @@ end
 
 -- Four seconds of the dummy backend's sweep recorded on the track, then the plug-in with
 -- automation lanes on the Release FX type, the lever, an Isolate FX, a Scene FX and a knob.
--- ardour7-export renders the saved session.
+-- export-render renders the saved session.
 cases["export-session"] = function()
   start_engine("Sine Sweep Swell")
   local track = new_session()
@@ -271,26 +288,35 @@ cases["export-session"] = function()
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   run_samples(STEP)
   local playlist = track:to_track():playlist()
-  assert(playlist:region_list():size() == 1, "nothing was recorded")
+  -- Ardour now and then ends a take with a second, empty region (a capture pass of no
+  -- samples at the stop): it is dropped; the take is the one region that holds samples.
+  local take, empty = nil, {}
+  for r in playlist:region_list():iter() do
+    if r:length():samples() == 0 then
+      table.insert(empty, r)
+    else
+      assert(not take, "the take is more than one region that holds samples")
+      take = r
+    end
+  end
+  assert(take, "the take holds no samples")
+  for _, r in ipairs(empty) do playlist:remove_region(r) end
+  assert(playlist:region_list():size() == 1, "an empty region of the take stays")
   -- The take played three times over: twelve seconds to render.
-  local take = nil
-  for r in playlist:region_list():iter() do take = r end
   playlist:duplicate(take, Temporal.timepos_t(take:length():samples()), take:length(), 2)
   local range = session:locations():session_range_location()
   range:set_end(Temporal.timepos_t(3 * take:length():samples()), false)
   print("session range", range:start():samples(), range:_end():samples(), "regions", playlist:region_list():size())
 
   add_plugin(track)
-  -- Each lane holds its value until its next point (a point just before each change).
+  add_block_logger(track)
+  -- Each lane steps: it holds a point's value until the next point.
   local function lane(row, points)
     local list, curve = ARDOUR.LuaAPI.plugin_automation(proc, row)
     assert(not list:isnil(), "no automation lane for row " .. row)
-    local previous = nil
+    list:set_interpolation(Evoral.InterpolationStyle.Discrete)
     for _, p in ipairs(points) do
-      local at, value = math.floor(p[1] * RATE), p[2]
-      if previous ~= nil and at > 0 then curve:add(Temporal.timepos_t(at - 1), previous, false, true) end
-      curve:add(Temporal.timepos_t(at), value, false, true)
-      previous = value
+      curve:add(Temporal.timepos_t(math.floor(p[1] * RATE)), p[2], false, false)
     end
     local control = proc:to_insert():to_automatable():automation_control(
       Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, row), false)
@@ -300,7 +326,9 @@ cases["export-session"] = function()
   -- Release FX twice a second, each fired over an Isolate FX and a Scene FX that the lanes switch on
   -- just before it and that it ends; its type alternates between Vinyl Brake and Back Spin;
   -- between two of them Trans/Roll is chosen over the Isolator. Times in seconds.
-  local isolator, transroll, bpf, vinyl, backspin, lever = {}, {}, {}, {}, {}, {}
+  -- Every lane starts at 0 with the value the case starts from: the lever at rest.
+  local isolator, transroll, bpf = { { 0, 0 } }, { { 0, 0 } }, { { 0, 0 } }
+  local vinyl, backspin, lever = { { 0, 1 } }, { { 0, 0 } }, { { 0, 0 } }
   for k = 0, 21 do
     local at = 0.45 + 0.5 * k
     table.insert(isolator, { at - 0.35, 0 }); table.insert(isolator, { at - 0.25, 1 })
@@ -317,8 +345,45 @@ cases["export-session"] = function()
   lane(R.VinylBrakeSwitch, vinyl)
   lane(R.BackSpinSwitch, backspin)
   lane(R.ReleaseLever, lever)
-  lane(R.SceneVolume, { { 0, 0.1 }, { 3.0, 0.9 }, { 7.5, 0.3 }, { 11.5, 0.7 } })
+  -- The knob's lane on its steps of 1/255 (the plug-in holds a knob on them).
+  lane(R.SceneVolume, { { 0, 25 / 255 }, { 3.0, 230 / 255 }, { 7.5, 77 / 255 }, { 11.5, 179 / 255 } })
+  -- Saved with the playhead at the start, so that the plug-in's chunk holds the lanes' values
+  -- there: the render then does not depend on whether Ardour's first process call of the
+  -- export comes before or after it applies the lanes' starting values.
+  session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  if not wait_until(function() return session:transport_sample() == 0 end, 10 * RATE) then
+    error("the playhead did not move to 0")
+  end
   save()
+end
+
+-- The saved export session rendered by Ardour's export (its session range, 32-bit float WAV,
+-- the preset that ardour_test.sh puts in Ardour's export folder) into render=<file>, and the
+-- block logger's record of the process cycles of the render into blocks=<file>, a line each:
+-- "<transport position> <samples> <1 rolling | 0 stopped>". The export runs here, not in
+-- ardour7-export, because only this process can read the logger's memory.
+cases["export-render"] = function()
+  assert(files.render and files.blocks, "export-render needs render=<file> and blocks=<file>")
+  start_engine()
+  local track = load_existing(1)
+  local logger = track:nth_plugin(0):to_insert():plugin(0):to_luaproc()
+  assert(not logger:isnil(), "the track's first processor is not the block logger")
+  local folder, name = files.render:match("^(.*)/([^/]+)%.wav$")
+  assert(folder, "render= is not a path ending in .wav: " .. files.render)
+  local export = session:simple_export()
+  export:set_name(name)
+  export:set_folder(folder)
+  assert(export:set_preset(EXPORT_PRESET), "Ardour does not know the export preset")
+  assert(export:run_export(), "Ardour's export failed")
+  local shm = logger:shmem()
+  local count = shm:atomic_get_int(0)
+  assert(count <= BLOCK_CAPACITY, "the block logger kept " .. BLOCK_CAPACITY .. " of " .. count .. " calls")
+  local out = assert(io.open(files.blocks, "w"))
+  for k = 0, count - 1 do
+    local at = 1 + 3 * k
+    out:write(string.format("%d %d %d\n", shm:atomic_get_int(at), shm:atomic_get_int(at + 1), shm:atomic_get_int(at + 2)))
+  end
+  out:close()
 end
 
 -- The plug-in on a track, nothing touched, the transport standing: for a session opened in
