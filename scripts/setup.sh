@@ -22,7 +22,7 @@ PKGS=(
   # Other LV2 plug-ins beside ours, as on a musician's machine: the hosted tests must
   # load exactly the bundle they built, never the first plug-in of the LV2 world.
   lv2-examples ardour-lv2-plugins
-  # Ardour 7: the suite runs the VST3 in it, headless (ardour7-lua, ardour7-export).
+  # Ardour 7: the suite runs the VST3 in it, headless (ardour7-lua, and its own export).
   ardour
 )
 

@@ -5,32 +5,15 @@
 -- The report gets Ardour's own tempo in quarter notes a minute ("quarters-per-minute <n>",
 -- what its VST3 hosting gives a plug-in), the relocation ("relocated <frame>") and "done".
 local session_dir, report_path = arg[1], arg[2]
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 assert(session_dir and report_path, "usage: meter_session.lua <dir> <report>")
 local RATE = 48000
 local BAR = 3 * RATE   -- six eighths at 120 eighths a minute
-local MAX_WAIT_US = 20000000
 
 local report = assert(io.open(report_path, "w"))
 
--- Lets the engine run n more samples; the dummy backend runs in real time.
-local function run_samples(n)
-  local start = AudioEngine:processed_samples()
-  local waited = 0
-  while AudioEngine:processed_samples() - start < n do
-    if waited > MAX_WAIT_US then error("the engine ran no cycles for 20 s") end
-    ARDOUR.LuaAPI.usleep(2000)
-    waited = waited + 2000
-  end
-end
-
-local function wait_until(ready, samples)
-  local start = AudioEngine:processed_samples()
-  while not ready() do
-    if AudioEngine:processed_samples() - start >= samples then return false end
-    run_samples(1024)
-  end
-  return true
-end
+local engine = dofile(here .. "engine_wait.lua")
+local run_samples, wait_until = engine.run_samples, engine.wait_until
 
 assert(not AudioEngine:set_backend("None (Dummy)", "", ""):isnil(), "no dummy backend")
 local session = create_session(session_dir, "meter", RATE)

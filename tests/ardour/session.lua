@@ -10,6 +10,7 @@
 -- reach Ardour; the saved session is judged afterwards.
 
 local case_name, session_dir, module_path, report_path = arg[1], arg[2], arg[3], arg[4]
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 assert(case_name and session_dir and module_path and report_path, "usage: session.lua <case> <dir> <module> <report>")
 local expected, files = {}, {}
 for i = 5, #arg do
@@ -27,7 +28,6 @@ local CLASS_ID = "ABCDEF019182FAEB5476716154373770"
 local SESSION_NAME = "tvq"
 local RATE = 48000
 local STEP = 12288          -- samples the engine runs after each change (about a quarter second)
-local MAX_WAIT_US = 20000000 -- no wait lasts longer than this (20 s of wall time)
 
 -- Rows of the plug-in (the README's parameter list; Ardour numbers them the same way).
 local R = {
@@ -53,26 +53,8 @@ end
 
 local session, proc
 
--- Lets the engine run n more samples; the dummy backend runs in real time.
-local function run_samples(n)
-  local start = AudioEngine:processed_samples()
-  local waited = 0
-  while AudioEngine:processed_samples() - start < n do
-    if waited > MAX_WAIT_US then error("the engine ran no cycles for 20 s") end
-    ARDOUR.LuaAPI.usleep(2000)
-    waited = waited + 2000
-  end
-end
-
--- Waits (bounded) until ready() holds, letting the engine run; false when it never did.
-local function wait_until(ready, samples)
-  local start = AudioEngine:processed_samples()
-  while not ready() do
-    if AudioEngine:processed_samples() - start >= samples then return false end
-    run_samples(1024)
-  end
-  return true
-end
+local engine = dofile(here .. "engine_wait.lua")
+local run_samples, wait_until = engine.run_samples, engine.wait_until
 
 local function set(row, value)
   ARDOUR.LuaAPI.set_processor_param(proc, row, value)
