@@ -20,6 +20,7 @@
 #include "tests/MessageQueueAccess.h"
 #include "tests/ThreadMeeting.h"
 #include "tests/plugin/ShellTestSupport.h"
+#include "tests/rtwatch/RealtimeWatch.h"
 
 using namespace tvqrow;
 
@@ -152,45 +153,79 @@ struct DisplayPanel : shelltest::RecordingPanel
 };
 } // namespace
 
-// An audio thread queues numbered values for the panel, a few a block, while the message
-// thread turns its loop: every value arrives once, in order, with no timer running. The
-// blocks go on only while the panel is at most a few hundred values behind, so the queue
-// never overflows (an overflow would re-send the panel instead).
+// The block that switches a row off queues its report and wakes the loop without an
+// allocation or a lock (a wake that posted a message would do both).
+TEST(HostRoad, ABlockThatQueuesAReportAndWakesTheLoopNeitherAllocatesNorLocks)
+{
+    RecordingLayer layer;
+    ParameterManager manager;
+    layer.manager = &manager;
+    manager.setPluginLayer(&layer);
+    manager.setProcessingPrepared(true);
+    stopEveryTimer(manager);
+    std::thread([&] { pressTransRollOverIsolatorInABlock(manager); }).join();   // first use
+    ASSERT_TRUE(turnLoopUntil([&] { return layer.heardInAGesture(IsolatorButton, 0.0f); }));
+    layer.calls.clear();
+
+    rtwatch::AudioThreadWatch watch;
+    std::thread([&] {
+        rtwatch::Armed armed(watch);
+        manager.beginAudioBlock();
+        manager.setParameterFromHost(IsolatorButton, 1.0f);   // Trans/Roll goes off
+        manager.endAudioBlock();
+    }).join();
+    ASSERT_EQ(manager.getParameterRaw(TransRollButton), 0);
+    EXPECT_TRUE(watch.counts().clean()) << watch.report();
+    EXPECT_TRUE(turnLoopUntil([&] { return layer.heardInAGesture(TransRollButton, 0.0f); }))
+        << "the report waits for a timer: the loop was not woken";
+}
+
+// An audio thread queues numbered values for the panel while the message thread turns its
+// loop: every value arrives once, in order, with no timer running. A block goes on only
+// while the panel is at most `maxBehind` values behind: in bulk, so the queue never
+// overflows (an overflow would re-send the panel instead); in lockstep, so each block
+// queues while the drain that delivered the value before it is still running, where a
+// wake the drain swallowed would leave the value waiting for good.
 TEST(HostRoad, BlocksThatRaceTheWokenDrainLoseAndDoubleNothing)
 {
-    constexpr int kBlocks = 4000, kPerBlock = 3, kValues = kBlocks * kPerBlock, kMaxBehind = 300;
-    ParameterManager manager;
-    DisplayPanel panel;
-    manager.addListener(&panel);
-    stopEveryTimer(manager);
+    struct Case { const char* name; int blocks, perBlock, maxBehind; };
+    for (const Case c : { Case { "bulk", 4000, 3, 300 }, Case { "lockstep", 3000, 1, 0 } })
+    {
+        SCOPED_TRACE(c.name);
+        const int values = c.blocks * c.perBlock;
+        ParameterManager manager;
+        DisplayPanel panel;
+        manager.addListener(&panel);
+        stopEveryTimer(manager);
 
-    std::atomic<bool> audioGaveUp { false };
-    threadtest::StartLine start(2);
-    std::thread audio([&] {
-        start.arrive();
-        for (int block = 0; block < kBlocks && ! audioGaveUp.load(); ++block)
-        {
-            if (! threadtest::waitUntil([&] { return block * kPerBlock - panel.count.load() <= kMaxBehind; }))
-                audioGaveUp.store(true);
-            for (int k = 0; k < kPerBlock; ++k)
-                manager.setDisplayValueRequestToGui(0, block * kPerBlock + k);
-        }
-    });
-    ASSERT_TRUE(start.arrive());
-    const bool allHeard = turnLoopUntil([&] { return panel.count.load() >= kValues || audioGaveUp.load(); },
-                                        threadtest::kTries)
-                          && ! audioGaveUp.load();
-    audioGaveUp.store(true);
-    audio.join();
-    turnLoopUntilIdle();
-    manager.removeListener(&panel);
+        std::atomic<bool> audioGaveUp { false };
+        threadtest::StartLine start(2);
+        std::thread audio([&] {
+            start.arrive();
+            for (int block = 0; block < c.blocks && ! audioGaveUp.load(); ++block)
+            {
+                if (! threadtest::waitUntil([&] { return block * c.perBlock - panel.count.load() <= c.maxBehind; }))
+                    audioGaveUp.store(true);
+                for (int k = 0; k < c.perBlock; ++k)
+                    manager.setDisplayValueRequestToGui(0, block * c.perBlock + k);
+            }
+        });
+        ASSERT_TRUE(start.arrive());
+        const bool allHeard = turnLoopUntil([&] { return panel.count.load() >= values || audioGaveUp.load(); },
+                                            threadtest::kTries)
+                              && ! audioGaveUp.load();
+        audioGaveUp.store(true);
+        audio.join();
+        turnLoopUntilIdle();
+        manager.removeListener(&panel);
 
-    ASSERT_TRUE(allHeard) << panel.values.size() << " of " << kValues << " values arrived: the loop was not woken";
-    ASSERT_EQ(panel.values.size(), (size_t) kValues) << "values doubled";
-    for (int i = 0; i < kValues; ++i)
-        ASSERT_EQ(panel.values[(size_t) i], i) << "lost, doubled or out of order at value " << i;
-    EXPECT_EQ(manager.getDroppedNotificationCount(), 0);
-    EXPECT_FALSE(anyTimerRunning(manager));
+        ASSERT_TRUE(allHeard) << panel.values.size() << " of " << values << " values arrived: a wake was lost";
+        ASSERT_EQ(panel.values.size(), (size_t) values) << "values doubled";
+        for (int i = 0; i < values; ++i)
+            ASSERT_EQ(panel.values[(size_t) i], i) << "lost, doubled or out of order at value " << i;
+        EXPECT_EQ(manager.getDroppedNotificationCount(), 0);
+        EXPECT_FALSE(anyTimerRunning(manager));
+    }
 }
 
 // A host makes and destroys the plug-in on a thread of its own: the wake is watched from
