@@ -53,9 +53,7 @@ class BeatManager;
 class BeatOverDubFunction;
 class TvqMidi;
 
-class ParameterManager : private MessageThreadCallbacks::Target,
-                         private ReportWaker::Target,
-                         private WriterGate::Client
+class ParameterManager : private MessageThreadCallbacks::Target, private ReportWaker::Target, private WriterGate::Client
 {
 public:
     using Listener = ParameterManagerListener;
