@@ -60,6 +60,7 @@ ParameterManager::~ParameterManager()
 void ParameterManager::shutDown()
 {
     hardwareLink->leaveLink();   // nothing from the unit reaches a manager being taken down
+    waker.close();
     callbacks.close();
 }
 
@@ -653,6 +654,7 @@ void ParameterManager::emit(const Notification& n)
         droppedNotifications.fetch_add(1, std::memory_order_relaxed);
         resendNeeded.store(true, std::memory_order_relaxed);
     }
+    waker.wake();   // written once until the message thread drains
 }
 
 void ParameterManager::setValueRequestToGui(int row, int v) { emitToListeners({ Notification::value, row, v, 0.0f }); }
@@ -834,6 +836,12 @@ void ParameterManager::timerCallback(int timerId)
 }
 
 void ParameterManager::handleAsyncUpdate()
+{
+    learnMessageThread();
+    dispatchPendingNotifications();
+}
+
+void ParameterManager::wokenUp()
 {
     learnMessageThread();
     dispatchPendingNotifications();

@@ -9,7 +9,9 @@
 //  - the notify part: listener calls, reports and gestures to the host, values to the unit,
 //    timers. It is emitted as small Notification records. On the message thread they are
 //    delivered at once (after any older ones still queued); from any other thread they go
-//    through a lock-free queue that the message thread drains (a 10 ms timer). Every
+//    through a lock-free queue that the message thread drains as soon as its loop turns:
+//    the first record queued since the last drain wakes it (params/ReportWaker.h), and a
+//    10 ms timer drains too, for a loop that does not watch the wake. Every
 //    report to the host, whoever made the change, goes from the message thread with the
 //    row's value at delivery: the road every host turns into its own value (a VST3 host's
 //    performEdit), and one that never asks a host to read values again.
@@ -45,6 +47,7 @@
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
 #include "params/PluginLayer.h"
+#include "params/ReportWaker.h"
 #include "params/TempoPanel.h"
 #include "params/WriterGate.h"
 
@@ -52,7 +55,7 @@ class BeatManager;
 class BeatOverDubFunction;
 class TvqMidi;
 
-class ParameterManager : private MessageThreadCallbacks::Target, private WriterGate::Client
+class ParameterManager : private MessageThreadCallbacks::Target, private ReportWaker::Target, private WriterGate::Client
 {
 public:
     using Listener = ParameterManagerListener;
@@ -387,6 +390,7 @@ private:
 
     void timerCallback(int timerId) override;
     void handleAsyncUpdate() override;
+    void wokenUp() override;
     void learnMessageThread() noexcept;
 
     void logState(const juce::String& text);
@@ -439,7 +443,8 @@ private:
     juce::CriticalSection stateLogLock;
     juce::StringArray stateLog;
 
-    // Last: the callbacks stop before any other member goes.
+    // Last: the wake and the callbacks stop before any other member goes.
+    ReportWaker waker { *this };
     MessageThreadCallbacks callbacks { *this };
 
     // The panel's LOAD dialog may outlive its panel; it reaches the manager through this.
