@@ -88,6 +88,15 @@ bool anyTimerRunning(ParameterManager& m)
     return false;
 }
 
+// The manager as a processing host has it, with no timer of its own running.
+void connectToHost(ParameterManager& m, RecordingLayer& layer)
+{
+    layer.manager = &m;
+    m.setPluginLayer(&layer);
+    m.setProcessingPrepared(true);
+    stopEveryTimer(m);
+}
+
 // Isolator on, then the host's Trans/Roll in an audio block: the rule switches Isolator
 // off on the calling thread, which reports it through the queue.
 void pressTransRollOverIsolatorInABlock(ParameterManager& m)
@@ -118,10 +127,7 @@ TEST(HostRoad, AReportFromTheAudioThreadWakesTheMessageLoopWithNoTimerRunning)
 {
     RecordingLayer layer;
     ParameterManager manager;
-    layer.manager = &manager;
-    manager.setPluginLayer(&layer);
-    manager.setProcessingPrepared(true);
-    stopEveryTimer(manager);
+    connectToHost(manager, layer);
 
     std::thread audio([&] { pressTransRollOverIsolatorInABlock(manager); });
     audio.join();
@@ -159,10 +165,7 @@ TEST(HostRoad, ABlockThatQueuesAReportAndWakesTheLoopNeitherAllocatesNorLocks)
 {
     RecordingLayer layer;
     ParameterManager manager;
-    layer.manager = &manager;
-    manager.setPluginLayer(&layer);
-    manager.setProcessingPrepared(true);
-    stopEveryTimer(manager);
+    connectToHost(manager, layer);
     std::thread([&] { pressTransRollOverIsolatorInABlock(manager); }).join();   // first use
     ASSERT_TRUE(turnLoopUntil([&] { return layer.heardInAGesture(IsolatorButton, 0.0f); }));
     layer.calls.clear();
@@ -238,10 +241,7 @@ TEST(HostRoad, AManagerMadeAndDestroyedOnAnotherThreadIsWokenAndLeavesNoDescript
     std::unique_ptr<ParameterManager> manager;
     std::thread host([&] {
         manager = std::make_unique<ParameterManager>();
-        layer.manager = manager.get();
-        manager->setPluginLayer(&layer);
-        manager->setProcessingPrepared(true);
-        stopEveryTimer(*manager);
+        connectToHost(*manager, layer);
         pressTransRollOverIsolatorInABlock(*manager);
     });
     host.join();
