@@ -9,6 +9,15 @@ constexpr float kEpsilon = 1.0f / 8388608.0f;   // 2^-23
 bool isHostOne(float f) noexcept { return f > 1.0f - kEpsilon && f < 1.0f + kEpsilon; }
 bool isHostZero(float f) noexcept { return f > -kEpsilon && f < kEpsilon; }
 bool isHostRow(int row) noexcept { return row >= 0 && row < tvqrow::kNumHostRows; }
+static_assert(tvqrow::kNumRows <= WriterGate::kMergeRows, "every knob row may merge in the writer gate");
+
+// A row with more steps than a list of states (a knob, not a switch, lever or strip).
+bool isKnobRow(int row) noexcept
+{
+    constexpr int kLongestList = 16;
+    return row >= 0 && row < tvqrow::kNumRows && gParaTable[row].kind == 0
+           && gParaTable[row].maxValue - gParaTable[row].minValue + 1 > kLongestList;
+}
 } // namespace
 
 using namespace tvqrow;
@@ -113,22 +122,10 @@ WriterGate::Change ParameterManager::makeChange(ChangeKind kind, int row, int va
     c.row = row;
     c.value = value;
     c.f = f;
-    // Where the audio thread's change waits: a row's value, a rule's follow-up, the
-    // engine's event. The panel's and the unit's acts wait in order, each one counts.
-    switch (kind)
-    {
-        case hostAutomation: c.place = WriterGate::Place::hostValue; break;
-        case engineValue:
-        case ownChangeToHost: c.place = WriterGate::Place::engineValue; break;
-        case ruleFollowUp: c.place = WriterGate::Place::followUp; break;
-        case endReleaseFx: c.place = WriterGate::Place::engineEvent; break;
-        case unitValue:
-        case panelValue:
-        case panelToggle:
-        case panelSlide:
-        case unitMuteShown:
-        case releaseHeldBankShift: c.place = WriterGate::Place::inOrder; break;
-    }
+    // A knob's value from the host or the engine may take the place of its earlier one
+    // while nothing else waits after it; every other change counts on its own (a press, a
+    // lever, a toggle, a rule's follow-up).
+    c.merge = (kind == hostAutomation || kind == engineValue) && isKnobRow(row);
     return c;
 }
 
@@ -177,11 +174,22 @@ void ParameterManager::queuedChangeApplied()
         deliverQueuedNotifications();
 }
 
+void ParameterManager::changeDropped(const WriterGate::Change& d)
+{
+    // The host goes back to the row's own value, which its dropped one did not change.
+    if (d.kind == hostAutomation)
+        reportToHost(d.row);
+}
+
 void ParameterManager::setParameterFromHost(int row, float f)
 {
     if (! validRow(row) || std::isnan(f))
         return;
-    gate.write(makeChange(hostAutomation, row, 0, f));
+    auto c = makeChange(hostAutomation, row, 0, f);
+    // Hosts deliver automation on the thread that processes the next block, which need not
+    // be the last block's: off the message thread the value never locks or allocates.
+    c.realtime = ! onMessageThread();
+    gate.write(c);
 }
 
 void ParameterManager::requestChange(int row, float f, bool notifyHost)

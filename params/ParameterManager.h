@@ -22,10 +22,9 @@
 // the writer gate (params/WriterGate.h: who may write when, what is queued, in which order
 // it lands, what a restore drops). The manager describes each change as a ChangeKind and
 // applies it when the gate says so. While the host is processing, the audio thread
-// lands the queued changes at the start of the next block or before the block's host
-// values; when it is not, the thread of the change lands them and then applies its own.
-// Nothing queued is dropped but by a restore, and a later change for the same row's value
-// replaces one of the audio thread's that still waits. Changes that a rule
+// lands the queued changes at the start of the next block, in the order they were made;
+// when it is not, the thread of the change lands them and then applies its own. A knob's
+// later value may replace its earlier one only while that one waits last. Changes that a rule
 // wants applied after the change in progress (row 53 moving row 25, the rules' deferred
 // switch-offs) go through the same queue with postToSelf: on the audio thread they land
 // at the next block's start, a defined point of the stream.
@@ -370,6 +369,7 @@ private:
     // WriterGate::Client: the dispatch of a change by its kind.
     void applyChange(const WriterGate::Change& change) override;
     void queuedChangeApplied() override;
+    void changeDropped(const WriterGate::Change& change) override;
     void writePanelChange(ChangeKind kind, int row, int value);
     void setParameterNotifyForGuiNow(int row, int raw);
     void setToggleButtonNotifyForGuiNow(int row);

@@ -17,15 +17,23 @@ uint32_t nowMs() noexcept
     return (uint32_t) duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Nodes made with the gate, so that the list rarely allocates.
+// Spare nodes made with the gate, so that the other threads rarely allocate.
 constexpr int kSpareNodes = 64;
-// How often the audio thread looks again at a list whose link is under way.
-constexpr int kAudioSnapshotTries = 8;
+// How often the audio thread looks again at a node another thread is merging into.
+constexpr int kAudioMergeTries = 8;
 } // namespace
 
-WriterGate::WriterGate(Client& c, size_t budget) : client(c), blockBudget(budget != 0 ? budget : 1)
+WriterGate::WriterGate(Client& c, size_t budget)
+    : client(c), blockBudget(budget != 0 ? budget : 1), fixed(new Node[kRealtimeNodes])
 {
-    head = tail = new Node();
+    head = new Node();
+    head->state.store(kTaken, std::memory_order_relaxed);
+    tail.store(head, std::memory_order_relaxed);
+    for (uint32_t i = kRealtimeNodes; i > 0; --i)
+    {
+        fixed[i - 1].index = i;
+        giveBack(&fixed[i - 1]);
+    }
     for (int i = 0; i < kSpareNodes; ++i)
         giveBack(new Node());
 }
@@ -35,7 +43,8 @@ WriterGate::~WriterGate()
     for (Node* n = head; n != nullptr;)
     {
         Node* next = n->next.load(std::memory_order_relaxed);
-        delete n;
+        if (n->index == 0)
+            delete n;
         n = next;
     }
     for (Node* n = spares.load(std::memory_order_relaxed); n != nullptr;)
@@ -79,7 +88,7 @@ bool WriterGate::writesHere() const noexcept
            && writerThread.load(std::memory_order_acquire) == currentThread();
 }
 
-bool WriterGate::enter() noexcept
+bool WriterGate::enter(bool realtime) noexcept
 {
     const bool audio = onAudioThread();
     if (audio)
@@ -95,6 +104,7 @@ bool WriterGate::enter() noexcept
     if (! writer.compare_exchange_strong(expected, audio ? kAudioWriter : kOtherWriter, std::memory_order_acq_rel))
         return false;
     writerThread.store(currentThread(), std::memory_order_release);
+    holderRealtime = audio || realtime;
     return true;
 }
 
@@ -109,22 +119,32 @@ void WriterGate::waitForGate() noexcept
     // While a restore waits, the audio thread takes the gate at no block's start (a block in
     // progress ends first), and queues what it would write.
     otherWaiting.fetch_add(1, std::memory_order_acq_rel);
-    const int mode = onAudioThread() ? kAudioWriter : kOtherWriter;
+    const bool audio = onAudioThread();
     for (int tries = 0;; ++tries)
     {
         int expected = kNoWriter;
-        if (writer.compare_exchange_weak(expected, mode, std::memory_order_acq_rel))
+        if (writer.compare_exchange_weak(expected, audio ? kAudioWriter : kOtherWriter, std::memory_order_acq_rel))
             break;
         if (tries > 64)
             std::this_thread::yield();
     }
     writerThread.store(currentThread(), std::memory_order_release);
+    holderRealtime = audio;
     otherWaiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void WriterGate::restoreBegins() noexcept
 {
-    restoreOrder.store(nextOrder.fetch_add(1), std::memory_order_release);
+    // Everything linked into the log now was queued before the restore: it no longer lands,
+    // but the engine's own. A change being appended or merged at this moment is made as the
+    // restore begins, and may land after it.
+    for (Node* n = head->next.load(std::memory_order_acquire); n != nullptr; n = n->next.load(std::memory_order_acquire))
+    {
+        uint32_t s = n->state.load(std::memory_order_acquire);
+        if ((s & ((1u << kStateBits) - 1)) == kWaiting && ! n->change.keep)
+            n->state.compare_exchange_strong(s, (s & ~((1u << kStateBits) - 1)) | kDropped, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed);
+    }
 }
 
 void WriterGate::beginAudioBlock() noexcept
@@ -142,9 +162,10 @@ void WriterGate::beginAudioBlock() noexcept
     if (! writer.compare_exchange_strong(expected, kAudioWriter, std::memory_order_acq_rel))
         return;   // another thread is writing: the same, without waiting for it
     writerThread.store(currentThread(), std::memory_order_release);
+    holderRealtime = true;
     blockHoldsGate = true;
     budgetLeft = blockBudget;
-    behind = ! landQueued(true);
+    behind = ! landQueued(Land::blockBudget);
 }
 
 void WriterGate::endAudioBlock() noexcept
@@ -162,112 +183,98 @@ void WriterGate::write(const Change& change)
     if (writesHere())
     {
         // Inside another change it is part of it. The block's own change comes after what
-        // its start could not land: that lands first, or the change waits behind it.
-        if (applying == 0 && writer.load(std::memory_order_relaxed) == kAudioWriter && blockHoldsGate && behind)
+        // its start could not land and what other threads queued since: that lands first,
+        // within the budget, or the change waits behind it.
+        if (applying == 0 && blockHoldsGate && (behind || hasQueued())
+            && writer.load(std::memory_order_relaxed) == kAudioWriter)
         {
-            behind = ! landQueued(true);
+            behind = ! landQueued(Land::blockBudget);
             if (behind)
             {
-                queue(change);
+                queueOrLand(change);
                 return;
             }
         }
         apply(change);
         return;
     }
-    if (enter())
+    if (enter(change.realtime))
     {
-        // What waits was made before: it lands first, and while any of it still waits
-        // (the audio thread's budget, a link under way) the change waits behind it.
-        const bool audio = onAudioThread();
-        budgetLeft = blockBudget;
-        if (landQueued(audio))
-            apply(change);
+        if (onAudioThread())
+        {
+            // Between blocks the audio thread lands nothing else: what waits is the next
+            // block's to land, within its budget, and this change waits behind it.
+            if (hasQueued())
+                queueOrLand(change);
+            else
+                apply(change);
+        }
+        else if (landQueued(change.realtime ? Land::allNoWait : Land::all))
+            apply(change);   // what waits was made before: it lands first
         else
-            queue(change);
+            queueOrLand(change);
         leave();
         return;
     }
-    queue(change);
+    if (! queue(change))
+        drop(change);
 }
 
 void WriterGate::post(const Change& change)
 {
-    queue(change);
+    if (! queue(change))
+        drop(change);
 }
 
 bool WriterGate::drain()
 {
     // Queued changes land here, never inside another change, and only while no block
-    // writes (the audio thread lands them while the host is processing).
-    if (writesHere() || ! hasQueued() || ! enter())
+    // writes (the audio thread lands them while the host is processing). The audio thread's
+    // own dispatch (a host that runs its blocks on the message thread) lands a block's budget.
+    if (writesHere() || ! hasQueued() || ! enter(false))
         return false;
-    budgetLeft = blockBudget;
-    landQueued(onAudioThread());
+    if (onAudioThread())
+    {
+        budgetLeft = blockBudget;
+        landQueued(Land::blockBudget);
+    }
+    else
+        landQueued(Land::all);
     leave();
     return true;
 }
 
 bool WriterGate::hasQueued() const noexcept
 {
-    const uint64_t links = (listVersion.load(std::memory_order_acquire) + 1) / 2;
-    return links != unlinked.load(std::memory_order_acquire) || tableWaits();
+    return appended.load(std::memory_order_acquire) != taken.load(std::memory_order_acquire);
 }
 
-bool WriterGate::tableWaits() const noexcept
+bool WriterGate::mustNotAllocate(const Change& c) const noexcept
 {
-    for (int p = 0; p < kTablePlaces; ++p)
-        if (table[(size_t) p].order.load(std::memory_order_relaxed) > landedOrder[(size_t) p].load(std::memory_order_relaxed))
-            return true;
-    return false;
+    return c.realtime || onAudioThread() || (writesHere() && holderRealtime);
 }
 
-int WriterGate::tablePlaceOf(const Change& c) noexcept
+WriterGate::Node* WriterGate::takeNode(bool fixedOnly)
 {
-    if (c.place == Place::engineEvent)
-        return 3 * kRows;
-    if (c.place == Place::inOrder || c.row < 0 || c.row >= kRows)
-        return -1;
-    return (int) c.place * kRows + c.row;
-}
-
-void WriterGate::queue(Change c)
-{
-    const int place = onAudioThread() ? tablePlaceOf(c) : -1;
-    if (place >= 0)
+    if (fixedOnly)
     {
-        // The table's one writer: odd version, number, fields, even version. The fields are
-        // stored with release and read with acquire: a holder on another thread that reads
-        // any of them also sees the version move.
-        auto& slot = table[(size_t) place];
-        const uint64_t v = tableVersion.load(std::memory_order_relaxed);
-        tableVersion.store(v + 1);
-        const uint64_t order = nextOrder.fetch_add(1);
-        slot.kind.store(c.kind, std::memory_order_release);
-        slot.row.store(c.row, std::memory_order_release);
-        slot.value.store(c.value, std::memory_order_release);
-        slot.f.store(c.f, std::memory_order_release);
-        slot.keep.store(c.keep, std::memory_order_release);
-        slot.order.store(order, std::memory_order_release);
-        tableVersion.store(v + 2);
-        return;
+        // A stack of indices under a count that every take and give-back raises: a take
+        // that read a node which was taken and given back in between fails its exchange.
+        uint64_t top = fixedFree.load(std::memory_order_acquire);
+        for (;;)
+        {
+            const auto index = (uint32_t) top;
+            if (index == 0)
+                return nullptr;
+            Node& n = fixed[index - 1];
+            const uint64_t next = (((top >> 32) + 1) << 32) | n.freeNext.load(std::memory_order_relaxed);
+            if (fixedFree.compare_exchange_weak(top, next, std::memory_order_acq_rel, std::memory_order_acquire))
+                return &n;
+        }
     }
-    std::lock_guard<std::mutex> lock(listLock);
-    Node* node = takeNode();
-    node->change = c;
-    node->next.store(nullptr, std::memory_order_relaxed);
-    const uint64_t v = listVersion.load(std::memory_order_relaxed);
-    listVersion.store(v + 1);
-    node->change.order = nextOrder.fetch_add(1);
-    tail->next.store(node, std::memory_order_release);
-    tail = node;
-    listVersion.store(v + 2);
-}
-
-WriterGate::Node* WriterGate::takeNode()
-{
-    // Only one thread takes (under listLock) while only the holder gives back, so a node
-    // taken is never one given back in between: no ABA.
+    // One thread takes (under the mutex) while only the holder gives back, so a node taken
+    // is never one given back in between: no ABA.
+    std::lock_guard<std::mutex> lock(spareTake);
     Node* node = spares.load(std::memory_order_acquire);
     while (node != nullptr && ! spares.compare_exchange_weak(node, node->spare, std::memory_order_acq_rel))
     {
@@ -275,113 +282,164 @@ WriterGate::Node* WriterGate::takeNode()
     return node != nullptr ? node : new Node();
 }
 
-void WriterGate::giveBack(Node* node)
+void WriterGate::giveBack(Node* node) noexcept
 {
+    const uint32_t s = node->state.load(std::memory_order_relaxed);
+    node->state.store((((s >> kStateBits) + 1) << kStateBits) | kFree, std::memory_order_release);
+    if (node->index != 0)
+    {
+        uint64_t top = fixedFree.load(std::memory_order_relaxed);
+        uint64_t next;
+        do
+        {
+            node->freeNext.store((uint32_t) top, std::memory_order_relaxed);
+            next = (((top >> 32) + 1) << 32) | node->index;
+        } while (! fixedFree.compare_exchange_weak(top, next, std::memory_order_release, std::memory_order_relaxed));
+        return;
+    }
     Node* top = spares.load(std::memory_order_relaxed);
     do
         node->spare = top;
-    while (! spares.compare_exchange_weak(top, node, std::memory_order_acq_rel));
+    while (! spares.compare_exchange_weak(top, node, std::memory_order_release, std::memory_order_relaxed));
 }
 
-bool WriterGate::takeSnapshot(bool audio) noexcept
+bool WriterGate::mergeIntoWaiting(const Change& c) noexcept
 {
-    auto& s = snapshot;
-    for (int tries = 0;; ++tries)
+    constexpr uint32_t mask = (1u << kStateBits) - 1;
+    if (c.row < 0 || c.row >= kMergeRows)
+        return false;
+    Node* const target = newestOf[(size_t) c.row].load(std::memory_order_acquire);
+    if (target == nullptr)
+        return false;
+    uint32_t s = target->state.load(std::memory_order_acquire);
+    if ((s & mask) != kWaiting)
+        return false;   // landed, being landed, dropped, given back, or being merged into
+    if (! target->state.compare_exchange_strong(s, (s & ~mask) | kMerging, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+        return false;
+    // The node is this thread's until its state is set back, and the holder stops before it,
+    // so what follows it stays in the log. It may have been given back and taken again
+    // since it was named the newest of its row: its fields say what it holds now. What
+    // follows it is read up to the last node now; a link not made yet (an append under way
+    // before that one) hides what comes after it, so it counts as a change in between.
+    const Change& w = target->change;
+    bool same = w.merge && w.kind == c.kind && w.row == c.row && w.keep == c.keep;
+    Node* const last = tail.load(std::memory_order_acquire);
+    for (Node* n = target; same && n != last;)
     {
-        const uint64_t l = listVersion.load();
-        const uint64_t v = tableVersion.load();
-        if (((l | v) & 1u) == 0)
-        {
-            s.below = nextOrder.load();
-            s.first = head->next.load(std::memory_order_acquire);
-            s.count = 0;
-            for (int p = 0; p < kTablePlaces; ++p)
-            {
-                const auto& slot = table[(size_t) p];
-                const uint64_t order = slot.order.load(std::memory_order_acquire);
-                if (order <= landedOrder[(size_t) p].load(std::memory_order_relaxed))
-                    continue;
-                Change c;
-                c.kind = slot.kind.load(std::memory_order_acquire);
-                c.row = slot.row.load(std::memory_order_acquire);
-                c.value = slot.value.load(std::memory_order_acquire);
-                c.f = slot.f.load(std::memory_order_acquire);
-                c.keep = slot.keep.load(std::memory_order_acquire);
-                c.order = order;
-                // In order of number (a few dozen places at most wait at once).
-                int at = s.count++;
-                for (; at > 0 && s.table[(size_t) at - 1].order > order; --at)
-                {
-                    s.table[(size_t) at] = s.table[(size_t) at - 1];
-                    s.place[(size_t) at] = s.place[(size_t) at - 1];
-                }
-                s.table[(size_t) at] = c;
-                s.place[(size_t) at] = p;
-            }
-            if (tableVersion.load() == v && listVersion.load() == l)
-                return true;
-        }
-        if (audio && tries + 1 >= kAudioSnapshotTries)
-            return false;
-        if (tries > 64)
-            std::this_thread::yield();
+        n = n->next.load(std::memory_order_acquire);
+        same = n != nullptr && n->change.merge && n->change.row != c.row;
     }
+    if (same)
+    {
+        target->change.value = c.value;
+        target->change.f = c.f;
+    }
+    target->state.store(s, std::memory_order_release);
+    return same;
 }
 
-bool WriterGate::landQueued(bool audio)
+bool WriterGate::queue(const Change& c)
 {
+    if (c.merge && mergeIntoWaiting(c))
+        return true;
+    Node* node = takeNode(mustNotAllocate(c));
+    if (node == nullptr)
+        return false;
+    node->change = c;
+    node->next.store(nullptr, std::memory_order_relaxed);
+    const uint32_t s = node->state.load(std::memory_order_relaxed);
+    node->state.store((s & ~((1u << kStateBits) - 1)) | kWaiting, std::memory_order_release);
+    // Counted before it is linked, so that the holder never counts it taken first; linked
+    // after the exchange that makes it the last: until then the holder stops before it.
+    appended.fetch_add(1, std::memory_order_acq_rel);
+    Node* prev = tail.exchange(node, std::memory_order_acq_rel);
+    prev->next.store(node, std::memory_order_release);
+    if (c.merge && c.row >= 0 && c.row < kMergeRows)
+        newestOf[(size_t) c.row].store(node, std::memory_order_release);
+    return true;
+}
+
+void WriterGate::queueOrLand(const Change& c)
+{
+    if (queue(c))
+        return;
+    if (writesHere() && applying == 0)
+    {
+        // No node left: what waits lands, whatever the budget, and gives its nodes back.
+        const bool noWait = holderRealtime || c.realtime;
+        const bool landedAll = landQueued(noWait ? Land::allNoWait : Land::all);
+        if (blockHoldsGate && onAudioThread())
+            behind = ! landedAll;
+        if (landedAll)
+        {
+            apply(c);
+            return;
+        }
+        if (queue(c))
+            return;
+    }
+    drop(c);
+}
+
+void WriterGate::drop(const Change& c) noexcept
+{
+    dropped.fetch_add(1, std::memory_order_relaxed);
+    client.changeDropped(c);
+}
+
+bool WriterGate::landQueued(Land mode)
+{
+    constexpr uint32_t mask = (1u << kStateBits) - 1;
+    const bool wait = mode == Land::all;
+    int mergeTries = 0;
     for (;;)
     {
-        if (! takeSnapshot(audio))
-            return false;   // the audio thread: the rest at the next block
-        auto& s = snapshot;
-        Node* node = s.first;
-        if (s.count == 0 && (node == nullptr || node->change.order >= s.below))
-            return true;
-        // Everything numbered below s.below is in the snapshot: merge the table's places
-        // and the list by number.
-        int i = 0;
-        for (;;)
+        Node* next = head->next.load(std::memory_order_acquire);
+        if (next == nullptr)
         {
-            const bool listNext = node != nullptr && node->change.order < s.below;
-            if (! listNext && i == s.count)
-                break;
-            if (audio)
-            {
-                if (budgetLeft == 0)
-                    return false;
+            if (tail.load(std::memory_order_acquire) == head)
+                return true;
+            if (! wait)
+                return false;   // an append under way: the next block takes it
+            std::this_thread::yield();
+            continue;
+        }
+        uint32_t s = next->state.load(std::memory_order_acquire);
+        if ((s & mask) == kMerging)
+        {
+            // Another thread is putting a later value into it: a moment, which the audio
+            // thread gives a few looks and otherwise leaves to the next block.
+            if (wait)
+                std::this_thread::yield();
+            else if (++mergeTries >= kAudioMergeTries)
+                return false;
+            continue;
+        }
+        Change c;
+        const bool lands = (s & mask) == kWaiting;
+        if (lands)
+        {
+            if (mode == Land::blockBudget && budgetLeft == 0)
+                return false;
+            if (! next->state.compare_exchange_strong(s, (s & ~mask) | kTaken, std::memory_order_acq_rel,
+                                                      std::memory_order_acquire))
+                continue;
+            c = next->change;
+        }
+        // Taken from the log (or dropped by a restore): it becomes the head, the old head goes.
+        Node* const landed = head;
+        head = next;
+        giveBack(landed);
+        taken.fetch_add(1, std::memory_order_release);
+        if (lands)
+        {
+            if (mode == Land::blockBudget)
                 --budgetLeft;
-            }
-            if (listNext && (i == s.count || node->change.order < s.table[(size_t) i].order))
-            {
-                const Change c = node->change;
-                Node* const landedHead = head;
-                head = node;
-                giveBack(landedHead);
-                unlinked.fetch_add(1, std::memory_order_release);
-                land(c);
-                node = node->next.load(std::memory_order_acquire);
-            }
-            else
-            {
-                const Change c = s.table[(size_t) i];
-                // Marked before it lands: a change that its landing makes for the same
-                // place waits for its own turn.
-                landedOrder[(size_t) s.place[(size_t) i]].store(c.order, std::memory_order_relaxed);
-                ++i;
-                land(c);
-            }
+            apply(c);
+            client.queuedChangeApplied();
         }
     }
-}
-
-void WriterGate::land(const Change& c)
-{
-    // A change queued before a state restore does not land after it.
-    if (! c.keep && c.order < restoreOrder.load(std::memory_order_acquire))
-        return;
-    apply(c);
-    client.queuedChangeApplied();
 }
 
 void WriterGate::apply(const Change& c)

@@ -15,41 +15,53 @@
 //    processing while prepared and a block came in the last kProcessingLapseMs.
 //  - Any thread: write(change) applies the change at once when this thread holds the
 //    gate (a change inside a change, or inside the block), or may take it: the audio
-//    thread between blocks, any other thread while the host is not processing. A thread
-//    that takes the gate lands what is queued first; while something still waits, its
-//    change is queued behind it. Otherwise the change is queued. post(change) always
-//    queues.
+//    thread between blocks, any other thread while the host is not processing. Otherwise
+//    the change is queued. post(change) always queues.
 //  - Any thread: drain() lands what is queued when this thread may take the gate (the
-//    message thread's dispatch while the host is not processing).
+//    message thread's dispatch while the host is not processing; on the audio thread, a
+//    block's budget of it).
 //  - A state restore: runAlone(fn) waits for the gate (the next block leaves it alone) and
 //    runs fn as its holder; restoreBegins() from the holder marks the point from which
 //    the restore applies.
 //
-// Where a change waits, and why nothing is lost and the order holds:
-//  - Every queued change takes a number from one counter as it is queued. The holder lands
-//    what waits in the order of these numbers, whichever thread queued it.
-//  - The audio thread's changes wait in its table: one place for each row's host value,
-//    one for each row's engine value, one for each row's follow-up of a rule, and one for
-//    the engine's event (the end of a Release FX). The table is sized by the rows at
-//    compile time, so it is never full: a later change for the same place replaces the
-//    one that waits there (only the latest value of a row matters) and takes its number.
-//    Its one writer, the audio thread, writes it without waiting.
-//  - Every other thread's changes, and the audio thread's changes that have no place
-//    (Place::inOrder: a toggle, whose every press counts), wait in one list, in the
-//    order queued. They are linked under a mutex held for that one link (never while
-//    anyone waits for the gate), from nodes kept for reuse; the holder unlinks without it.
-//    In the plug-in the audio thread queues none of these (toggles come from the panel
-//    and the unit's port, on their own threads), so it never takes that mutex.
-//  - The holder lands from a snapshot of both: the table and the list under their
-//    versions (odd while a change goes in), read until neither moved. Every change
-//    numbered below the snapshot's counter is then in it, so it lands those in order
-//    without missing an earlier one. The audio thread does not wait for a link under way:
-//    it leaves what waits to the next block.
-//  - The audio thread lands at most blockBudget changes at a block's start (a chain of
-//    posts never holds a block); the rest lands at the next one.
+// Where a change waits, and why the order holds:
+//  - Every queued change, whichever thread made it, goes into one log: a linked list that
+//    any thread appends to without a lock (one exchange of its tail), and that the holder
+//    alone takes from its head. The log's order is the order the changes were made in,
+//    and the holder lands them in that order and no other.
+//  - Mergeable changes: values the owner marks as read by no other mergeable change (a
+//    knob's value from the host or the engine). Such a change takes the place of the
+//    newest waiting change of its kind, row and keep when every change queued after that
+//    one is mergeable and of another row: nothing in between could have seen the value it
+//    replaces, or set the row after it. A press, a toggle, a follow-up, anything the owner
+//    did not mark, is never merged, and nothing merges past it. A replacement takes a
+//    node's value while it waits (the node's state word says who has it), never one
+//    that is being landed. So a run of knob values from a host that sweeps them while the
+//    gate is held keeps one node per knob.
+//  - The nodes: a fixed pool (kRealtimeNodes, made with the gate) for the changes of a
+//    thread that must not allocate or lock: the audio thread, the holder, and any change
+//    the owner marks realtime (the host's values, which a host delivers on a thread that
+//    may process the next block); taken and given back through a counted index, without a
+//    lock. Every other thread's nodes come from a list of spares, taken under a mutex held
+//    for that one take (never by the audio thread), and made new when none is spare.
 //
-// What waits: the audio thread never does. The other threads never wait for the holder,
-// only a restore waits for the gate.
+// What lands when:
+//  - A block's start lands what waits, at most blockBudget changes (a chain of posts
+//    never holds a block); the rest lands at the next block. A write of the block lands
+//    first what still waits (what its start left, what other threads queued since), with
+//    what is left of the budget, or waits behind it. Nothing else the audio thread does
+//    lands but a dispatch of its own: a write between blocks applies at once only when
+//    nothing waits, and waits behind otherwise.
+//  - Any other thread that takes the gate (the host is not processing) lands all that
+//    waits, then applies its own change.
+//  - The audio thread does not wait for an append or a replacement under way: it leaves
+//    what follows to the next block.
+//
+// When the fixed pool is spent (kRealtimeNodes changes of such threads wait): a thread
+// that holds the gate outside any change lands everything that waits, whatever the
+// budget, and then applies its change; any other such change is dropped and handed to
+// Client::changeDropped() (the owner tells the host the row's own value), and counted.
+// Nothing else is ever dropped but by a restore.
 //
 // What a restore drops: a change queued before restoreBegins() does not land after it,
 // unless it is the engine's own (keep).
@@ -57,28 +69,23 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-
-#include "params/ParameterTable.h"
 
 class WriterGate
 {
 public:
-    // Where a change of the audio thread waits: a row's host value, a row's engine value,
-    // a row's follow-up of a rule, the engine's event (each a place of its table: a later
-    // change for the same place replaces one that waits there), or in order in the list.
-    enum class Place : uint8_t { hostValue, engineValue, followUp, engineEvent, inOrder };
-
-    // One change, as the owner describes it; of it the gate reads only place, row and keep.
+    // One change, as the owner describes it; of it the gate reads only row, keep, merge and
+    // realtime.
     struct Change
     {
         uint8_t kind = 0;   // what the owner does with it
         int32_t row = 0;
         int32_t value = 0;
         float f = 0.0f;
-        bool keep = false;   // the engine's own: lands whatever restore came between
-        Place place = Place::inOrder;
-        uint64_t order = 0;   // set by the gate: its number when it was queued
+        bool keep = false;       // the engine's own: lands whatever restore came between
+        bool merge = false;      // a later change of its kind and row may take its value while it waits last
+        bool realtime = false;   // made on a thread that must not lock or allocate, whichever it is
     };
 
     // The owner of the rows: it applies a change.
@@ -89,16 +96,19 @@ public:
         virtual void applyChange(const Change& change) = 0;
         // After each queued change the holder landed.
         virtual void queuedChangeApplied() {}
+        // A change that found no node left (see above), on the thread that made it; must
+        // neither lock nor allocate.
+        virtual void changeDropped(const Change&) {}
 
     protected:
         ~Client() = default;
     };
 
     static constexpr uint32_t kProcessingLapseMs = 250;
-    // The table: three places for every row, and the engine's event. Host rows are rows.
-    static constexpr int kRows = tvqrow::kNumRows;
-    static constexpr int kTablePlaces = 3 * kRows + 1;
-    static_assert(tvqrow::kNumHostRows <= kRows, "every host row has its places in the table");
+    // The nodes for the changes of threads that must not allocate.
+    static constexpr uint32_t kRealtimeNodes = 4096;
+    // Rows 0..kMergeRows - 1 may merge.
+    static constexpr int kMergeRows = 64;
 
     explicit WriterGate(Client& client, size_t blockBudget = 4096);
     ~WriterGate();
@@ -124,6 +134,8 @@ public:
     bool drain();
     // Whether any change waits.
     bool hasQueued() const noexcept;
+    // Changes dropped because the fixed pool was spent.
+    uint64_t droppedCount() const noexcept { return dropped.load(std::memory_order_relaxed); }
 
     // Waits for the gate and runs fn as its holder (at once when this thread holds it).
     template <typename Fn>
@@ -145,74 +157,63 @@ private:
     using ThreadId = void*;   // juce::Thread::ThreadID
     enum : int { kNoWriter = 0, kAudioWriter = 1, kOtherWriter = 2 };
 
-    static ThreadId currentThread() noexcept;
-    // Takes the gate for a thread that is not inside a block (false: queue the change).
-    bool enter() noexcept;
-    void leave() noexcept;
-    void waitForGate() noexcept;
-    // The holder: lands what is queued, in order (the audio thread: at most what is left
-    // of its block's budget). True when nothing waits any more.
-    bool landQueued(bool audio);
-    // Applies a queued change unless a restore began after it was queued.
-    void land(const Change& change);
-    void apply(const Change& change);
-    // Queues a change where the calling thread's changes wait, with its number.
-    void queue(Change change);
-    // The change's place in the table, or -1 for the list.
-    static int tablePlaceOf(const Change& change) noexcept;
-
-    // A place of the audio thread's table; its fields are read under tableVersion.
-    struct Slot
-    {
-        std::atomic<uint8_t> kind { 0 };
-        std::atomic<int32_t> row { 0 }, value { 0 };
-        std::atomic<float> f { 0.0f };
-        std::atomic<bool> keep { false };
-        std::atomic<uint64_t> order { 0 };   // 0: never written
-    };
-    // The other threads' list: linked under listLock, unlinked by the holder without it.
+    // A node of the log. Its state word holds a generation (bumped each time the node is
+    // given back, so that a stale look at it fails its compare-and-swap) and one of:
+    enum : uint32_t { kFree = 0, kWaiting = 1, kMerging = 2, kTaken = 3, kDropped = 4, kStateBits = 3 };
     struct Node
     {
-        Change change;
-        std::atomic<Node*> next { nullptr };
-        Node* spare = nullptr;   // the next node kept for reuse
+        std::atomic<uint32_t> state { kFree };
+        Change change;                         // the producer's; value and f also a merger's, under kMerging
+        std::atomic<Node*> next { nullptr };   // the log
+        std::atomic<uint32_t> freeNext { 0 };  // the fixed pool's free stack: index + 1, 0 for none
+        Node* spare = nullptr;                 // the spares' list
+        uint32_t index = 0;                    // in the fixed pool: index + 1; 0 for a spare
     };
-    // What waits, taken at one moment: the table's waiting places in order, and the list's
-    // first node; every change numbered below `below` is in it.
-    struct Snapshot
-    {
-        std::array<Change, kTablePlaces> table;
-        std::array<int, kTablePlaces> place;
-        int count = 0;
-        Node* first = nullptr;
-        uint64_t below = 0;
-    };
-    // Takes `snapshot`. False while a change goes into the table or the list (the audio
-    // thread tries a few times; another thread waits for it).
-    bool takeSnapshot(bool audio) noexcept;
-    bool tableWaits() const noexcept;
-    Node* takeNode();            // under listLock
-    void giveBack(Node* node);   // the holder
+
+    static ThreadId currentThread() noexcept;
+    // Takes the gate for a thread that is not inside a block (false: queue the change);
+    // `realtime`: for a change of a thread that must not allocate.
+    bool enter(bool realtime) noexcept;
+    void leave() noexcept;
+    void waitForGate() noexcept;
+    // Whether the calling thread's changes take the fixed pool's nodes.
+    bool mustNotAllocate(const Change& change) const noexcept;
+    // How the holder lands what waits: a block's start (at most what is left of its budget),
+    // everything without waiting for an append under way, or everything.
+    enum class Land { blockBudget, allNoWait, all };
+    // The holder: lands what is queued, in order. True when nothing waits any more.
+    bool landQueued(Land mode);
+    // Applies a taken change, a queued one, as the holder.
+    void apply(const Change& change);
+    // Queues a change (or merges it into the last that waits). False when no node was left.
+    bool queue(const Change& change);
+    // Queues a change; with no node left, the holder outside any change lands what waits
+    // and then the change; otherwise it is dropped.
+    void queueOrLand(const Change& change);
+    void drop(const Change& change) noexcept;
+    // Puts the change's value into the newest waiting change of its row where it may (see
+    // above). True when it did.
+    bool mergeIntoWaiting(const Change& change) noexcept;
+    Node* takeNode(bool fixedOnly);
+    void giveBack(Node* node) noexcept;
 
     Client& client;
     const size_t blockBudget;
 
-    std::array<Slot, kTablePlaces> table {};
-    std::atomic<uint64_t> tableVersion { 0 };   // odd while the audio thread writes a place
-    // The number of the last change of each place that landed (or was dropped): the
-    // holder's, read by hasQueued().
-    std::array<std::atomic<uint64_t>, kTablePlaces> landedOrder {};
+    // The log: appended to at its tail by anyone, taken from at its head by the holder. The
+    // head is a node already landed (or the first, empty one); what waits follows it.
+    Node* head;
+    std::atomic<Node*> tail;
+    std::atomic<uint64_t> appended { 0 };   // nodes appended, counted before they are linked
+    std::atomic<uint64_t> taken { 0 };      // nodes the holder took from the log
+    // The last mergeable node appended for each row (it may have landed since).
+    std::array<std::atomic<Node*>, kMergeRows> newestOf {};
 
-    std::mutex listLock;
-    Node* head;                               // the holder's: a landed node, whose next waits
-    Node* tail;                               // under listLock
-    std::atomic<Node*> spares { nullptr };    // pushed by the holder, taken under listLock
-    std::atomic<uint64_t> listVersion { 0 };  // odd while a node is linked
-    std::atomic<uint64_t> unlinked { 0 };     // nodes the holder took from the list
-    Snapshot snapshot;                        // the holder's
-
-    std::atomic<uint64_t> nextOrder { 1 };
-    std::atomic<uint64_t> restoreOrder { 0 };   // changes numbered below it were queued before the last restore
+    std::unique_ptr<Node[]> fixed;
+    std::atomic<uint64_t> fixedFree { 0 };   // the free stack's top: a count above, index + 1 below
+    std::mutex spareTake;                    // one thread at a time takes a spare
+    std::atomic<Node*> spares { nullptr };   // given back by the holder without the mutex
+    std::atomic<uint64_t> dropped { 0 };
 
     std::atomic<int> writer { kNoWriter };
     std::atomic<ThreadId> writerThread { nullptr };
@@ -228,4 +229,5 @@ private:
     int applying = 0;
     size_t budgetLeft = 0;
     bool behind = false;
+    bool holderRealtime = false;   // the holder must not allocate: the audio thread, a realtime change's thread
 };

@@ -29,12 +29,11 @@ for t in \
   Gestures.GesturesFromManyThreadsStayBalanced \
   CommandWriter.TheWriterNeverSeesCustomizeValuesHalfOldAndHalfNew \
   SamplerHandover.APadPlayingThroughACommitFadesOutAndPlaysTheNewSampleOnlyFromItsNextPress \
-  HostRoad.AFullQueueLosesNoValueOnThePanel \
-  WriterGate.AHostValueABlockQueuedLandsBeforeALaterChangeOfItsRow \
-  WriterGate.AHostValueABlockQueuedIsDroppedWhenARestoreCameBetween \
-  WriterGate.EveryChangeOfABlockThatLacksTheGateLandsThoughBlocksLandFewAtATime; do
+  HostRoad.AFullQueueLosesNoValueOnThePanel; do
   regex="$regex|^${t//./\\.}\$"
 done
+# Every test of the writer gate drives it from threads of its own.
+regex="$regex|^WriterGate\\."
 regex=${TVQ_REPEAT_REGEX:-$regex}
 
 [ -f "$build/CTestTestfile.cmake" ] || { echo "no tests built in $build"; exit 1; }

@@ -1,19 +1,28 @@
 // The writer gate, driven directly: what waits lands in the order it was made, whichever
 // thread made it, is dropped only when a restore came between (unless it is the engine's
-// own), and is never lost, however long the gate is held; no producer waits for room.
+// own), and is never lost, however long the gate is held; no producer waits for room, a
+// block's start lands at most its budget, and a host value on any thread but the
+// message thread neither locks nor allocates.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "params/WriterGate.h"
 #include "tests/ThreadMeeting.h"
+#include "tests/rtwatch/RealtimeWatch.h"
 
 namespace
 {
-enum Kind : uint8_t { hold = 1, queued, host, keep, rule, panel };
+// host and queued: a knob's host value; pad: a pad's host value; keep: the engine's own;
+// own: a change the engine makes and tells the host of (not kept through a restore);
+// engine: the engine's own value of a knob.
+enum Kind : uint8_t { hold = 1, queued, host, keep, rule, panel, pad, own, engine };
 
 struct Landed
 {
@@ -25,8 +34,8 @@ struct Landed
 
 std::ostream& operator<<(std::ostream& os, const Landed& l)
 {
-    static const char* const names[] = { "?", "hold", "queued", "host", "keep", "rule", "panel" };
-    return os << names[l.kind < 7 ? l.kind : 0] << " " << l.row << "=" << l.f;
+    static const char* const names[] = { "?", "hold", "queued", "host", "keep", "rule", "panel", "pad", "own", "engine" };
+    return os << names[l.kind < 10 ? l.kind : 0] << " " << l.row << "=" << l.f;
 }
 
 WriterGate::Change change(Kind kind, int row = 0, float f = 0.0f)
@@ -35,18 +44,12 @@ WriterGate::Change change(Kind kind, int row = 0, float f = 0.0f)
     c.kind = kind;
     c.row = row;
     c.f = f;
-    c.keep = kind == keep;
-    // As the manager places them: host values and the engine's own by row, a rule's
-    // follow-up by row, the panel's acts in order.
-    switch (kind)
-    {
-        case host:
-        case queued: c.place = WriterGate::Place::hostValue; break;
-        case keep: c.place = WriterGate::Place::engineValue; break;
-        case rule: c.place = WriterGate::Place::followUp; break;
-        case hold:
-        case panel: c.place = WriterGate::Place::inOrder; break;
-    }
+    c.keep = kind == keep || kind == engine;
+    // As the manager marks them: host values (of a knob) may take the place of their row's
+    // earlier one while it waits last and are made on a thread that must not allocate; the
+    // rest count each on its own.
+    c.merge = kind == host || kind == queued || kind == engine;
+    c.realtime = kind == host || kind == queued || kind == pad;
     return c;
 }
 
@@ -56,6 +59,7 @@ class RecordingClient final : public WriterGate::Client
 {
 public:
     std::vector<Landed> landed;
+    std::vector<Landed> droppedChanges;
     std::function<void(const WriterGate::Change&)> onApply;
 
     void applyChange(const WriterGate::Change& c) override
@@ -64,6 +68,7 @@ public:
         if (onApply)
             onApply(c);
     }
+    void changeDropped(const WriterGate::Change& c) override { droppedChanges.push_back({ c.kind, c.row, c.f }); }
 };
 
 // The host's audio thread: one thread that runs each job it is given, while the test waits.
@@ -263,11 +268,12 @@ TEST(WriterGate, TheMessageThreadNeverWaitsAndItsChangesLandInOrder)
     EXPECT_FALSE(gate.hasQueued());
 }
 
-TEST(WriterGate, EveryChangeOfABlockThatLacksTheGateLandsThoughBlocksLandFewAtATime)
+TEST(WriterGate, EveryChangeOfABlockThatLacksTheGateLandsInOrderThoughBlocksLandFewAtATime)
 {
     // Blocks land two changes each; a block that lacks the gate makes seven of the engine's
-    // own and changes one host row three times: the row's last value replaces the others
-    // and takes its turn, nothing else is lost, and the blocks after land it all in order.
+    // own and changes one host row three times between them: each host value lands in its
+    // turn (the engine's changes between them could have read it), nothing is lost, and
+    // the blocks after land it all in the order made.
     HeldGate g { 2 };
     g.whileHeld([&] {
         EXPECT_TRUE(g.block([&] {
@@ -281,14 +287,254 @@ TEST(WriterGate, EveryChangeOfABlockThatLacksTheGateLandsThoughBlocksLandFewAtAT
             g.gate.write(change(host, 9, 0.75f));
         }));
     });
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 5; ++k)
         ASSERT_TRUE(g.block());
-    std::vector<Landed> expected = { { hold, 0, 0.0f } };
+    std::vector<Landed> expected = { { hold, 0, 0.0f }, { host, 9, 0.25f } };
     for (int row = 1; row <= 7; ++row)
+    {
         expected.push_back({ keep, row, 0.0f });
+        if (row == 3)
+            expected.push_back({ host, 9, 0.5f });
+    }
     expected.push_back({ host, 9, 0.75f });
     EXPECT_EQ(g.client.landed, expected);
     EXPECT_FALSE(g.gate.hasQueued());
+}
+
+TEST(WriterGate, AValueReplacesOnlyWhatNothingAfterItCouldHaveSeen)
+{
+    // A block that lacks the gate, or two of them. What lands, and what a panel toggle
+    // (whose rule reads row 43) sees of row 43 when it lands.
+    struct Case
+    {
+        const char* what;
+        std::function<void(HeldGate&)> blocks;
+        std::vector<Landed> expected;
+        float toggleSees;
+    };
+    const auto panelToggle = [](HeldGate& g) {
+        std::thread panelThread([&] { g.gate.post(change(panel, 50)); });
+        panelThread.join();
+    };
+    const Case cases[] = {
+        { "a knob's value, a toggle that reads it, the knob's next value",
+          [&](HeldGate& g) {
+              EXPECT_TRUE(g.block([&] { g.gate.write(change(host, 43, 1.0f)); }));
+              panelToggle(g);
+              EXPECT_TRUE(g.block([&] { g.gate.write(change(host, 43, 0.0f)); }));
+          },
+          { { hold, 0, 0.0f }, { host, 43, 1.0f }, { panel, 50, 0.0f }, { host, 43, 0.0f } }, 1.0f },
+        { "a pad's press and release, in two blocks",
+          [&](HeldGate& g) {
+              EXPECT_TRUE(g.block([&] { g.gate.write(change(pad, 17, 1.0f)); }));
+              EXPECT_TRUE(g.block([&] { g.gate.write(change(pad, 17, 0.0f)); }));
+          },
+          { { hold, 0, 0.0f }, { pad, 17, 1.0f }, { pad, 17, 0.0f } }, -1.0f },
+        { "a knob's values one after another: the last takes their place",
+          [&](HeldGate& g) {
+              EXPECT_TRUE(g.block([&] {
+                  for (int k = 1; k <= 100000; ++k)
+                      g.gate.write(change(host, 43, (float) k / 100000.0f));
+              }));
+              panelToggle(g);
+          },
+          { { hold, 0, 0.0f }, { host, 43, 1.0f }, { panel, 50, 0.0f } }, 1.0f },
+        { "nine knobs swept in turn, far more often than there are nodes: one each",
+          [&](HeldGate& g) {
+              EXPECT_TRUE(g.block([&] {
+                  for (int k = 0; k < 9 * (int) WriterGate::kRealtimeNodes; ++k)
+                      g.gate.write(change(host, k % 9, (float) k));
+              }));
+          },
+          [] {
+              std::vector<Landed> l = { { hold, 0, 0.0f } };
+              for (int row = 0; row < 9; ++row)
+                  l.push_back({ host, row, (float) (9 * (int) WriterGate::kRealtimeNodes - 9 + row) });
+              return l;
+          }(),
+          -1.0f },
+        { "a knob's host value, the engine's value of that knob, the host's next",
+          [&](HeldGate& g) {
+              EXPECT_TRUE(g.block([&] {
+                  g.gate.write(change(host, 8, 1.0f));
+                  g.gate.write(change(engine, 8, 0.5f));
+                  g.gate.write(change(host, 9, 0.5f));
+                  g.gate.write(change(host, 8, 0.0f));
+              }));
+          },
+          { { hold, 0, 0.0f }, { host, 8, 1.0f }, { engine, 8, 0.5f }, { host, 9, 0.5f }, { host, 8, 0.0f } }, -1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HeldGate g;
+        g.whileHeld([&] { c.blocks(g); });
+        float row43 = -1.0f, seen = -1.0f;
+        g.client.onApply = [&](const WriterGate::Change& ch) {
+            if (ch.row == 43)
+                row43 = ch.f;
+            if (ch.kind == panel)
+                seen = row43;
+        };
+        ASSERT_TRUE(g.block());
+        EXPECT_EQ(g.client.landed, c.expected);
+        EXPECT_EQ(seen, c.toggleSees);
+        EXPECT_EQ(g.gate.droppedCount(), 0u);
+        EXPECT_FALSE(g.gate.hasQueued());
+    }
+}
+
+TEST(WriterGate, ARestoreKeepsTheEnginesOwnChangeThoughALaterOneOfItsRowWaits)
+{
+    HeldGate g;
+    g.whileHeld([&] {
+        EXPECT_TRUE(g.block([&] {
+            g.gate.write(change(keep, 5, 1.0f));   // the engine's own: lands through a restore
+            g.gate.write(change(own, 5, 0.5f));    // not its own: dropped by the restore
+        }));
+        g.gate.restoreBegins();
+    });
+    ASSERT_TRUE(g.block());
+    const std::vector<Landed> expected = { { hold, 0, 0.0f }, { keep, 5, 1.0f } };
+    EXPECT_EQ(g.client.landed, expected);
+    EXPECT_FALSE(g.gate.hasQueued());
+}
+
+TEST(WriterGate, ABlocksStartLandsAtMostItsBudgetHoweverManyHostValuesComeBeforeIt)
+{
+    // The panel queues ten changes while a block holds the gate; between that block and
+    // the next the audio thread writes eight host values. They land nothing themselves and
+    // wait behind the panel's; each block's start lands two.
+    RecordingClient client;
+    WriterGate gate { client, 2 };
+    gate.setPrepared(true);
+    AudioThread audio;
+    ASSERT_TRUE(audio.run([&] { gate.beginAudioBlock(); }));
+    for (int row = 1; row <= 10; ++row)
+        gate.write(change(panel, row));
+    ASSERT_TRUE(audio.run([&] {
+        gate.endAudioBlock();
+        for (int row = 11; row <= 18; ++row)
+            gate.write(change(host, row, 1.0f));
+    }));
+    EXPECT_TRUE(client.landed.empty());
+    std::vector<Landed> expected;
+    for (int row = 1; row <= 18; ++row)
+        expected.push_back({ row <= 10 ? panel : host, row, row <= 10 ? 0.0f : 1.0f });
+    for (size_t blocks = 1; blocks <= 9; ++blocks)
+    {
+        ASSERT_TRUE(audio.run([&] {
+            gate.beginAudioBlock();
+            gate.endAudioBlock();
+        }));
+        ASSERT_EQ(client.landed.size(), 2 * blocks) << "after block " << blocks;
+    }
+    EXPECT_EQ(client.landed, expected);
+    EXPECT_FALSE(gate.hasQueued());
+}
+
+TEST(WriterGate, AHostValueOnAThreadThatRanNoBlockNeitherLocksNorAllocates)
+{
+    // A block ran on one thread; the panel queued a hundred changes (more than the spare
+    // nodes). The host then moves processing to a thread of its own: its host values come
+    // before that thread's first block, whatever waits, and with a restore holding the
+    // gate as well. Under the watch they and the block take no lock and allocate nothing;
+    // everything lands in order.
+    for (const bool restoreHolds : { false, true })
+    {
+        SCOPED_TRACE(restoreHolds ? "a restore holds the gate" : "the gate is free");
+        RecordingClient client;
+        client.landed.reserve(256);   // the recording allocates nothing under the watch
+        WriterGate gate { client };
+        gate.setPrepared(true);
+        {
+            AudioThread first;
+            ASSERT_TRUE(first.run([&] {
+                gate.beginAudioBlock();
+                gate.endAudioBlock();
+            }));
+        }
+        for (int row = 0; row < 100; ++row)
+            gate.post(change(panel, row));
+        rtwatch::AudioThreadWatch watch;
+        const auto hostValuesAndBlock = [&] {
+            rtwatch::Armed armed(watch);
+            for (int row = 100; row < 108; ++row)
+                gate.write(change(host, row, 1.0f));
+            gate.beginAudioBlock();
+            gate.endAudioBlock();
+        };
+        AudioThread moved;
+        if (restoreHolds)
+            gate.runAlone([&] { EXPECT_TRUE(moved.run(hostValuesAndBlock)); });
+        else
+            ASSERT_TRUE(moved.run(hostValuesAndBlock));
+        EXPECT_TRUE(watch.counts().clean()) << watch.report();
+        ASSERT_TRUE(moved.run([&] {
+            gate.beginAudioBlock();
+            gate.endAudioBlock();
+        }));
+        ASSERT_EQ(client.landed.size(), 108u);
+        for (int row = 0; row < 108; ++row)
+            EXPECT_EQ(client.landed[(size_t) row].row, row);
+        EXPECT_FALSE(gate.hasQueued());
+    }
+}
+
+TEST(WriterGate, WhenTheFixedNodesAreSpentTheHolderLandsWhatWaitsAndAnyOtherChangeIsDropped)
+{
+    // Values of two pads in turn (none replaces another), more than the fixed nodes.
+    constexpr int kExtra = 10;
+    constexpr int kWrites = (int) WriterGate::kRealtimeNodes + kExtra;
+    const auto knobs = [](WriterGate& gate) {
+        for (int k = 0; k < kWrites; ++k)
+            gate.write(change(pad, k % 2, (float) k));
+    };
+    const auto inOrder = [](const std::vector<Landed>& landed, size_t from, int first, int count) {
+        if (landed.size() != from + (size_t) count)
+            return ::testing::AssertionFailure() << landed.size() << " landed";
+        for (int k = 0; k < count; ++k)
+            if (landed[from + (size_t) k].f != (float) (first + k))
+                return ::testing::AssertionFailure() << "at " << k << ": " << landed[from + (size_t) k];
+        return ::testing::AssertionSuccess();
+    };
+    {
+        SCOPED_TRACE("a block that holds the gate and is behind its budget");
+        RecordingClient client;
+        WriterGate gate { client, 2 };
+        gate.setPrepared(true);
+        AudioThread audio;
+        ASSERT_TRUE(audio.run([&] { gate.beginAudioBlock(); }));
+        for (int row = 10; row < 20; ++row)
+            gate.write(change(panel, row));
+        ASSERT_TRUE(audio.run([&] {
+            gate.endAudioBlock();
+            gate.beginAudioBlock();   // lands two of the panel's ten
+            knobs(gate);
+            gate.endAudioBlock();
+        }));
+        EXPECT_EQ(gate.droppedCount(), 0u);
+        ASSERT_TRUE(audio.run([&] {
+            gate.beginAudioBlock();
+            gate.endAudioBlock();
+        }));
+        ASSERT_GE(client.landed.size(), 10u);
+        for (int row = 10; row < 20; ++row)
+            EXPECT_EQ(client.landed[(size_t) row - 10].row, row);
+        EXPECT_TRUE(inOrder(client.landed, 10, 0, kWrites));
+    }
+    {
+        SCOPED_TRACE("a block that lacks the gate");
+        HeldGate g;
+        g.whileHeld([&] { EXPECT_TRUE(g.block([&] { knobs(g.gate); })); });
+        EXPECT_EQ(g.gate.droppedCount(), (uint64_t) kExtra);
+        ASSERT_EQ(g.client.droppedChanges.size(), (size_t) kExtra);
+        EXPECT_EQ(g.client.droppedChanges.front().f, (float) WriterGate::kRealtimeNodes);
+        ASSERT_TRUE(g.block());
+        ASSERT_TRUE(g.block());
+        EXPECT_TRUE(inOrder(g.client.landed, 1, 0, (int) WriterGate::kRealtimeNodes));
+        EXPECT_FALSE(g.gate.hasQueued());
+    }
 }
 
 TEST(WriterGate, ChangesLandInTheOrderTheyWereMadeWhicheverThreadMadeThem)
@@ -323,8 +569,8 @@ TEST(WriterGate, ChangesLandInTheOrderTheyWereMadeWhicheverThreadMadeThem)
 
 namespace
 {
-// The owner for the races: checks as each change lands that no two land at once and that
-// their numbers rise; keeps each producer's values by row.
+// The owner for the races: checks as each change lands that no two land at once; keeps
+// each producer's values by row and the order in which the changes (named by f) landed.
 class CheckingClient final : public WriterGate::Client
 {
 public:
@@ -332,27 +578,78 @@ public:
     {
         if (inside.exchange(true))
             overlapped.store(true);
-        if (c.order != 0)
-        {
-            if (c.order <= lastOrder)
-                outOfOrder = true;
-            lastOrder = c.order;
-        }
         if (c.row >= 0 && c.row < kRows)
             byRow[(size_t) c.row].push_back(c.value);
+        landedIds.push_back((int) c.f);
         inside.store(false);
     }
 
     static constexpr int kRows = 16;
     std::atomic<bool> inside { false }, overlapped { false };
-    uint64_t lastOrder = 0;
-    bool outOfOrder = false;
     std::array<std::vector<int>, kRows> byRow;
+    std::vector<int> landedIds;
 };
 
-WriterGate::Change numbered(Kind kind, int row, int value)
+// When each change of a race began and ended being made, on one clock for all threads.
+class MadeAt
 {
-    auto c = change(kind, row);
+public:
+    explicit MadeAt(int ids) : began((size_t) ids), ended((size_t) ids) {}
+
+    // Makes change `id` through `make`, noting when.
+    template <typename Make>
+    void make(int id, Make&& made)
+    {
+        began[(size_t) id].store(clock.fetch_add(1));
+        made();
+        ended[(size_t) id].store(clock.fetch_add(1));
+    }
+    // A change that landed after one whose making began only once it was made: landed out
+    // of the order made. Empty when there is none. mergeableRow(id) names the row of a
+    // mergeable change (-1 for any other): such a change may take the place of an earlier
+    // one of its row, and so land before mergeable changes of other rows made before it.
+    template <typename MergeableRow>
+    std::string outOfOrder(const std::vector<int>& landed, MergeableRow&& mergeableRow) const
+    {
+        struct Latest
+        {
+            uint64_t begin = 0;
+            int id = -1;
+            void take(uint64_t b, int i)
+            {
+                if (b >= begin)
+                    begin = b, id = i;
+            }
+        };
+        Latest all, unmergeable;
+        std::map<int, Latest> ofRow;
+        for (const int id : landed)
+        {
+            const int row = mergeableRow(id);
+            const Latest& before = row < 0 ? all
+                                   : ofRow[row].begin > unmergeable.begin ? ofRow[row]
+                                                                          : unmergeable;
+            if (before.id >= 0 && before.begin > ended[(size_t) id].load())
+                return "change " + std::to_string(id) + " landed after change " + std::to_string(before.id)
+                       + ", which was begun after it was made";
+            const uint64_t b = began[(size_t) id].load();
+            all.take(b, id);
+            if (row < 0)
+                unmergeable.take(b, id);
+            else
+                ofRow[row].take(b, id);
+        }
+        return {};
+    }
+
+private:
+    std::atomic<uint64_t> clock { 1 };
+    std::vector<std::atomic<uint64_t>> began, ended;
+};
+
+WriterGate::Change numbered(Kind kind, int row, int value, int id)
+{
+    auto c = change(kind, row, (float) id);
     c.value = value;
     c.keep = true;   // the restores between drop none: every change must land
     return c;
@@ -363,11 +660,14 @@ TEST(WriterGate, ThreadsRacingTheGateThroughRestoresLoseNothingAndLandInOrder)
 {
     // Blocks that land two changes each and write the host rows 0..3 every block; a panel
     // thread and a host thread making numbered changes of their own rows; a restore that
-    // takes the gate again and again. Every change lands once, in the order of its number,
-    // one at a time; the panel's and the host thread's each in the order made; each host
-    // row's values rise and end at the last one written.
+    // takes the gate again and again. Every change lands once and one at a time; none
+    // lands after a change that was begun only once it had been made; the panel's and the
+    // host thread's each land in the order made; each host row's values rise and end at
+    // the last one written.
     constexpr int kBlocks = 400, kPanel = 300, kHost = 300, kRestores = 20;
+    constexpr int kAudioIds = kBlocks * 5, kIds = kAudioIds + kPanel + kHost + 1;
     CheckingClient client;
+    MadeAt madeAt(kIds);
     WriterGate gate { client, 2 };
     gate.setPrepared(true);
     threadtest::StartLine start(4);
@@ -378,9 +678,15 @@ TEST(WriterGate, ThreadsRacingTheGateThroughRestoresLoseNothingAndLandInOrder)
         {
             gate.beginAudioBlock();
             for (int row = 0; row < 4; ++row)
-                gate.write(numbered(host, row, b));
+            {
+                const int id = (b - 1) * 5 + row + 1;
+                madeAt.make(id, [&] { gate.write(numbered(host, row, b, id)); });
+            }
             if (b % 7 == 0)
-                gate.post(numbered(rule, 4, b));
+            {
+                const int id = (b - 1) * 5 + 5;
+                madeAt.make(id, [&] { gate.post(numbered(rule, 4, b, id)); });
+            }
             gate.endAudioBlock();
             threadtest::delaySteps(2000);   // the blocks span the other threads' work
         }
@@ -389,12 +695,19 @@ TEST(WriterGate, ThreadsRacingTheGateThroughRestoresLoseNothingAndLandInOrder)
     std::thread panelThread([&] {
         start.arrive();
         for (int i = 1; i <= kPanel; ++i)
-            gate.write(numbered(panel, 8, i));
+        {
+            const int id = kAudioIds + i;
+            madeAt.make(id, [&] { gate.write(numbered(panel, 8, i, id)); });
+        }
     });
     std::thread hostThread([&] {
         start.arrive();
         for (int i = 1; i <= kHost; ++i)
-            gate.write(numbered(host, 9, i));   // not the audio thread: each one counts
+        {
+            const int id = kAudioIds + kPanel + i;
+            // Not the audio thread, and a pad's values: each one counts.
+            madeAt.make(id, [&] { gate.write(numbered(pad, 9, i, id)); });
+        }
     });
     start.arrive();
     for (int r = 0; r == 0 || (r < kRestores && ! audioDone.load()); ++r)
@@ -413,7 +726,10 @@ TEST(WriterGate, ThreadsRacingTheGateThroughRestoresLoseNothingAndLandInOrder)
     }));
 
     EXPECT_FALSE(client.overlapped.load());
-    EXPECT_FALSE(client.outOfOrder);
+    EXPECT_EQ(madeAt.outOfOrder(client.landedIds,
+                                [](int id) { return id <= kAudioIds && id % 5 != 0 ? (id - 1) % 5 : -1; }),
+              "");
+    EXPECT_EQ(gate.droppedCount(), 0u);
     const auto inSequence = [](const std::vector<int>& v, int n) {
         if ((int) v.size() != n)
             return false;
