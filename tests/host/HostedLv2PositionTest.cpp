@@ -571,3 +571,81 @@ TEST(HostedLv2DamagedPosition, APositionWhoseSizesLieIsReadNoFurtherThanTheHosts
     }
 }
 } // namespace
+
+namespace
+{
+// A Scene FX echo over one click, under the bare host: the host sends one position at the
+// start, rolling from bar 0 (`start`), then nothing; the echo and its volume are switched on
+// in the first block, with the test's own atoms (`among`) between the two changes. The
+// host's control input starts `misaligned` bytes past an 8-byte boundary.
+std::vector<float> echoOverAClick(const lv2direct::TimeFields& start, const std::vector<std::vector<uint8_t>>& among,
+                                  bool sceneVolume, int blocks, std::string& error, size_t misaligned = 0)
+{
+    std::vector<float> left((size_t) (blocks * kBlock)), right(left.size());
+    lv2direct::Host host;
+    if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kBlock, error))
+        return left;
+    host.placeControlAt(misaligned);
+    std::vector<float> in(left.size(), 0.0f);
+    for (size_t i = 0; i < 96; ++i)
+        in[(size_t) (kClick90 - kStart) * kBlock + i] = (float) (0.8 * std::exp(-(double) i / 20.0) * std::sin((double) i * 0.9));
+    host.setParameter("EchoButton", 1.0f);
+    for (const auto& atom : among)
+        host.sendAtom(atom);
+    if (sceneVolume)
+        host.setParameter("SceneVolume", 1.0f);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const size_t at = (size_t) (b * kBlock);
+        host.run(in.data() + at, in.data() + at, left.data() + at, right.data() + at, kBlock, b == 0 ? &start : nullptr);
+    }
+    return left;
+}
+
+// What jalv sends as it starts rolling at 90 BPM from bar 0, in a meter of the test's.
+lv2direct::TimeFields rollingFromBarZero(float beatsPerBar, int32_t beatUnit)
+{
+    auto f = fields(HostState { true, 0.0, kBpm, 0 }, false);
+    f.beatUnit = beatUnit;
+    f.beatsPerBar = beatsPerBar;
+    return f;
+}
+} // namespace
+
+TEST(HostedLv2ControlInput, ChangesAfterAnAtomTooLargeForJucesCopyReachThePlugin)
+{
+    // The echo switched on, an atom of 70 000 bytes (more than the copy JUCE's wrapper reads
+    // holds), then the echo's volume: the plug-in plays as if the large atom had not been
+    // sent. Without the volume it would play otherwise.
+    constexpr int kBlocks = 6 * kBlocksPerBeat;
+    const auto start = rollingFromBarZero(4.0f, 4);
+    std::vector<uint8_t> large(sizeof(LV2_Atom) + 70000, 0x55);
+    std::string error;
+    const auto withoutLarge = echoOverAClick(start, {}, true, kBlocks, error);
+    ASSERT_EQ(error, "");
+    EXPECT_NE(echoOverAClick(start, {}, false, kBlocks, error), withoutLarge);
+
+    // Any type the plug-in does not read: a URID no host has mapped.
+    const LV2_Atom header { 70000, 0x7fff0000u };
+    std::memcpy(large.data(), &header, sizeof header);
+    const auto withLarge = echoOverAClick(start, { large }, true, kBlocks, error);
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(withLarge == withoutLarge);
+}
+
+TEST(HostedLv2ControlInput, AControlInputNotOn8BytesIsReadAsAnAlignedOne)
+{
+    // LV2 asks hosts for 8-byte aligned atom buffers; one that breaks the rule still has its
+    // position and parameter changes taken, without undefined behaviour (under the
+    // sanitizers a header read in place there is a fault): the same samples as aligned.
+    constexpr int kBlocks = 4 * kBlocksPerBeat;
+    const auto start = rollingFromBarZero(4.0f, 4);
+    std::string error;
+    const auto aligned = echoOverAClick(start, {}, true, kBlocks, error);
+    ASSERT_EQ(error, "");
+    for (const size_t offset : { 1u, 4u })
+    {
+        SCOPED_TRACE(offset);
+        EXPECT_TRUE(echoOverAClick(start, {}, true, kBlocks, error, offset) == aligned);
+    }
+}
