@@ -612,6 +612,30 @@ lv2direct::TimeFields rollingFromBarZero(float beatsPerBar, int32_t beatUnit)
 }
 } // namespace
 
+TEST(HostedLv2Meter, AHostThatNamesItsTempoInQuarterNotesIsFollowedInEveryMeter)
+{
+    // A host that sends its position only on changes (jalv) names the tempo its user set, in
+    // quarter notes, whatever the meter: a "90 6/8" session runs 90 quarter notes a minute.
+    // The echo repeats every half beat of 90 BPM, 333 ms, in each meter.
+    constexpr int kBlocks = 10 * kBlocksPerBeat;
+    const struct
+    {
+        const char* what;
+        float beatsPerBar;
+        int32_t beatUnit;
+    } meters[] = { { "4/4", 4.0f, 4 }, { "6/8", 6.0f, 8 }, { "3/8", 3.0f, 8 }, { "12/8", 12.0f, 8 } };
+    for (const auto& m : meters)
+    {
+        SCOPED_TRACE(m.what);
+        std::string error;
+        const auto out = echoOverAClick(rollingFromBarZero(m.beatsPerBar, m.beatUnit), {}, true, kBlocks, error);
+        ASSERT_EQ(error, "");
+        const auto at = repeats(out, kClick90 - kStart, kBlocks);
+        EXPECT_GE(at.size(), 4u);
+        EXPECT_NEAR(spacingMs(at), 60000.0 / kBpm / 2.0, 1.5);
+    }
+}
+
 TEST(HostedLv2ControlInput, ChangesAfterAnAtomTooLargeForJucesCopyReachThePlugin)
 {
     // The echo switched on, an atom of 70 000 bytes (more than the copy JUCE's wrapper reads

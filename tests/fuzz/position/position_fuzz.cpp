@@ -1,9 +1,10 @@
 // Any bytes as what an LV2 host puts on the control port, at any address (the host's buffer
 // need not be aligned): one atom (read as a position and handed to the keeper), or the body
-// of an event sequence (every position in it handed to the keeper at its offset). Then a
-// few blocks run, of a length the input chooses; at every block start the kept position
-// must be one the play head may pass on: a time in samples inside 0..2^53, a finite ppq,
-// bar start and tempo, and a meter inside the believed ranges.
+// of an event sequence (every position in it handed to the keeper at its offset; a long
+// enough steady run gives the keeper a tempo note). Then a few blocks run, of a length the
+// input chooses; at every block start the kept position must be one the play head may pass
+// on: a time in samples inside 0..2^53, a finite ppq and bar start, a tempo inside what a
+// tempo note makes of the believed range, and a meter inside the believed ranges.
 // A sequence is also copied as JUCE's wrapper is to see it, into a buffer of just the
 // copy's capacity, and walked as the wrapper walks it (every event, each object queried
 // for its properties and their scalar bodies read): no read may leave the copy, and no
@@ -66,7 +67,8 @@ void checkPosition(const hostpos::Keeper& keeper)
     check(std::isfinite(p.speed) && std::fabs(p.speed) <= kMaxSpeed, "speed");
     check(! p.hasFrame || (p.frame >= 0 && p.frame <= kMaxFrame), "time in samples");
     check(! p.hasPpq || std::isfinite(p.ppq), "ppq");
-    check(! p.hasBpm || (std::isfinite(p.bpm) && p.bpm > 0.0), "tempo");
+    // The host's tempo in its tempo note, a whole note down to the 1/kMaxBeatUnit note.
+    check(! p.hasBpm || (p.bpm >= kMinBpm * 4.0 / (double) kMaxBeatUnit && p.bpm <= kMaxBpm * 4.0), "tempo");
     check(! p.hasMeter || (p.beatsPerBar >= kMinBeatsPerBar && p.beatsPerBar <= kMaxBeatsPerBar), "beats a bar");
     check(p.beatUnit == 0 || (p.beatUnit >= kMinBeatUnit && p.beatUnit <= kMaxBeatUnit), "beat unit");
     check(! p.hasBar || (p.bar >= 0 && std::isfinite(p.barStartPpq)), "bar");
@@ -118,9 +120,9 @@ void writeSeed(const std::string& dir, const std::string& name, bool sequence, u
 void writeSeeds(const std::string& dir)
 {
     auto& m = map();
-    auto jalv = [&](int64_t bar, float barBeat, float bpm, float beatsPerBar, int32_t unit) {
+    auto jalv = [&](int64_t bar, float barBeat, float bpm, float beatsPerBar, int32_t unit, int64_t frame = 96000) {
         lv2atoms::ObjectBuilder b(m, LV2_TIME__Position);
-        b.with(LV2_TIME__frame, LV2_ATOM__Long, (int64_t) 96000)
+        b.with(LV2_TIME__frame, LV2_ATOM__Long, frame)
             .with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f)
             .with(LV2_TIME__bar, LV2_ATOM__Long, bar)
             .with(LV2_TIME__barBeat, LV2_ATOM__Float, barBeat)
@@ -170,6 +172,23 @@ void writeSeeds(const std::string& dir)
     writeSeed(dir, "events.seq", true, 512, reinterpret_cast<const uint8_t*>(&sq) + sizeof(LV2_Atom), sq.atom.size);
     writeSeed(dir, "events-misaligned.seq", true, 512, reinterpret_cast<const uint8_t*>(&sq) + sizeof(LV2_Atom),
               sq.atom.size, 3);
+
+    // A steady run long enough to give a tempo note: Ardour's positions every 512 frames in
+    // 6/8 at 600 eighths a minute (an eighth every 4800 frames), barBeat's fraction in
+    // quarter notes as Ardour sends it.
+    lv2atoms::SequenceBuilder run(m);
+    std::vector<lv2atoms::ObjectBuilder> steps;
+    for (int64_t frame = 0; frame <= 16384; frame += 512)
+    {
+        const double eighths = (double) frame / 4800.0;
+        const double bar = std::floor(eighths / 6.0), inBar = eighths - bar * 6.0;
+        const double barBeat = std::floor(inBar) + (inBar - std::floor(inBar)) / 2.0;
+        steps.push_back(jalv((int64_t) bar, (float) barBeat, 600.0f, 6.0f, 8, frame));
+    }
+    for (size_t i = 0; i < steps.size(); ++i)
+        run.event((int64_t) i * 512, steps[i]);
+    const LV2_Atom_Sequence& rs = run.sequence();
+    writeSeed(dir, "ardour-run.seq", true, 16896, reinterpret_cast<const uint8_t*>(&rs) + sizeof(LV2_Atom), rs.atom.size);
 }
 } // namespace
 
