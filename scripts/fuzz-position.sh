@@ -27,6 +27,6 @@ rm -rf "$build/seeds"
 mkdir -p "$build/seeds" "$build/work"
 TVQ_FUZZ_WRITE_SEEDS="$build/seeds" "$build/position_fuzz"
 echo "fuzz: position_fuzz for ${seconds} s"
-"$build/position_fuzz" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -timeout=10 \
+"$build/position_fuzz" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 -timeout=10 \
   -print_final_stats=1 -artifact_prefix="$build/" "$build/work" "$build/seeds" 2>&1 | tail -n 12
 echo "fuzz: done"

@@ -36,7 +36,39 @@ void Keeper::take(const Update& u, uint32_t offset)
     }
 
     // What is kept, moved on to the moment of the update; the update's fields replace it.
-    const Position kept = haveAny ? at(elapsed + (int64_t) offset) : Position {};
+    Position kept = haveAny ? at(elapsed + (int64_t) offset) : Position {};
+    const bool frameOk = u.hasFrame && u.frame >= 0 && u.frame <= kMaxFrame;
+    // The host has not moved when its frame is the kept one (give or take its rounding).
+    const bool stayed = frameOk && kept.hasFrame && kept.hasPpq && std::llabs(u.frame - kept.frame) <= 1;
+
+    // The host's tempo note from its own advance (see the header): whole beats counted
+    // between crossings of a steady run.
+    const Sent sent = sentOf(u);
+    const bool steady = stayed && sent.ok && last.ok && sent.speed == last.speed && sent.bpm == last.bpm
+                        && sent.beatsPerBar == last.beatsPerBar && sent.beatUnit == last.beatUnit
+                        && sent.frame != last.frame && (sent.frame > last.frame) == (sent.speed > 0.0);
+    if (steady && wholeBeats(sent) != wholeBeats(last))
+    {
+        if (! run.crossed)
+        {
+            run.crossed = true;
+            run.crossFrame = sent.frame;
+            run.crossBeats = wholeBeats(sent);
+        }
+        else if (const double note = tempoNoteOf(sent, sent.frame - last.frame); note > 0.0 && note != tempoNote)
+        {
+            // The run has held one tempo since it started: its position is worked out again
+            // from there at the tempo note found.
+            tempoNote = note;
+            anchor = run.start;
+            if (anchor.p.hasBpm)
+                anchor.p.bpm = anchor.hostBpm * tempoNote;
+            elapsed = run.elapsed;
+            kept = at(elapsed + (int64_t) offset);
+        }
+    }
+    last = sent;
+
     Anchor a = anchor;
     a.p = kept;
     if (u.hasSpeed && within(u.speed, -kMaxSpeed, kMaxSpeed))
@@ -55,11 +87,8 @@ void Keeper::take(const Update& u, uint32_t offset)
         a.p.beatUnit = (int) u.beatUnit;
     const double q = quartersPerBeat(a.p.beatUnit);
     if (a.p.hasBpm)
-        a.p.bpm = a.hostBpm * q;
+        a.p.bpm = a.hostBpm * tempoNote;
 
-    const bool frameOk = u.hasFrame && u.frame >= 0 && u.frame <= kMaxFrame;
-    // The host has not moved when its frame is the kept one (give or take its rounding).
-    const bool stayed = frameOk && kept.hasFrame && kept.hasPpq && std::llabs(u.frame - kept.frame) <= 1;
     if (frameOk)
     {
         a.p.hasFrame = true;
@@ -96,11 +125,53 @@ void Keeper::take(const Update& u, uint32_t offset)
     anchor = a;
     haveAny = true;
     elapsed = -(int64_t) offset;
+    if (! steady)
+        run = Run { a, elapsed };
+}
+
+Keeper::Sent Keeper::sentOf(const Update& u)
+{
+    Sent s;
+    s.ok = u.hasFrame && u.frame >= 0 && u.frame <= kMaxFrame && u.hasBar && u.bar >= 0 && u.bar <= kMaxBar
+           && u.hasBarBeat && within(u.barBeat, 0.0, kMaxBeatsPerBar) && u.hasSpeed
+           && within(u.speed, -kMaxSpeed, kMaxSpeed) && u.speed != 0.0 && u.hasBpm && within(u.bpm, kMinBpm, kMaxBpm)
+           && u.hasBeatsPerBar && within(u.beatsPerBar, kMinBeatsPerBar, kMaxBeatsPerBar) && u.hasBeatUnit
+           && u.beatUnit >= kMinBeatUnit && u.beatUnit <= kMaxBeatUnit;
+    if (s.ok)
+    {
+        s.frame = u.frame;
+        s.bar = u.bar;
+        s.beatUnit = u.beatUnit;
+        s.barBeat = u.barBeat;
+        s.speed = u.speed;
+        s.bpm = u.bpm;
+        s.beatsPerBar = u.beatsPerBar;
+    }
+    return s;
+}
+
+double Keeper::wholeBeats(const Sent& s) { return (double) s.bar * s.beatsPerBar + std::floor(s.barBeat); }
+
+double Keeper::tempoNoteOf(const Sent& now, int64_t cycle) const
+{
+    // Each crossing is seen up to a cycle late: over ten cycles or more the rate is within
+    // 10 % of the host's, and the powers of two lie a factor of 2 apart.
+    const int64_t frames = now.frame - run.crossFrame;
+    if (std::llabs(frames) < 10 * std::llabs(cycle))
+        return 0.0;
+    // Every term is bounded by limits: beats below 2^27, frames 1..2^53.
+    const double quarters = (wholeBeats(now) - run.crossBeats) * quartersPerBeat((int) now.beatUnit);
+    const double ratio = quarters * 60.0 * rate / (double) frames / now.bpm;   // quarter notes in the tempo note
+    for (double note = 4.0; note >= 4.0 / (double) kMaxBeatUnit; note /= 2.0)
+        if (std::isfinite(ratio) && std::fabs(ratio / note - 1.0) <= kTempoNoteTolerance)
+            return note;
+    return 0.0;
 }
 
 void Keeper::advance(uint32_t frames)
 {
     elapsed = std::min<int64_t>(elapsed + (int64_t) frames, kMaxFrame);
+    run.elapsed = std::min<int64_t>(run.elapsed + (int64_t) frames, kMaxFrame);
     startHeld = false;
 }
 

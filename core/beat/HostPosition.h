@@ -1,6 +1,6 @@
 #pragma once
 // The host's musical position for a host that sends it only when its transport changes
-// (start, stop, relocation, a tempo or meter change), as LV2 hosts do. The keeper holds the
+// (start, stop, relocation, a tempo or meter change), as LV2 hosts may. The keeper holds the
 // last position and moves it on by the frames processed, so that every block has one. Plain
 // C++, no format's headers: the LV2 build's entry point reads the host's atoms into an
 // Update (core/lv2/PositionReader.h) and hands them to a Keeper.
@@ -9,8 +9,9 @@
 namespace hostpos
 {
 // One position as the host sent it, in the host's units: beats are `beatUnit` notes (a
-// beatUnit of 8 counts eighth notes) and the tempo counts those beats a minute. A field the
-// host left out has its flag false.
+// beatUnit of 8 counts eighth notes); the tempo counts the host's tempo note a minute,
+// which the message does not name (see Keeper). A field the host left out has its flag
+// false.
 struct Update
 {
     bool hasSpeed = false;       double speed = 0.0;
@@ -29,7 +30,7 @@ struct Update
 // host sends and however long it runs.
 namespace limits
 {
-constexpr double kMinBpm = 1.0, kMaxBpm = 1000.0;          // the host's beats a minute
+constexpr double kMinBpm = 1.0, kMaxBpm = 1000.0;          // the host's tempo, in its tempo note
 constexpr double kMaxSpeed = 64.0;                         // |speed|; 0 stops, < 0 runs back
 constexpr int64_t kMaxFrame = int64_t { 1 } << 53;         // 0..: 1500 years at 192 kHz, exact in a double
 constexpr double kMaxPpq = 1.0e9;                          // |time:beat| in quarter notes
@@ -37,10 +38,13 @@ constexpr int64_t kMaxBar = int64_t { 1 } << 20;           // 0..
 constexpr double kMinBeatsPerBar = 1.0, kMaxBeatsPerBar = 64.0;
 constexpr int64_t kMinBeatUnit = 1, kMaxBeatUnit = 64;     // 4 a quarter note, 8 an eighth
 constexpr double kMinRate = 1.0, kMaxRate = 1.0e7;         // frames a second
+// A tempo note found from the host's advance is a whole note / 2^k, down to the
+// 1 / kMaxBeatUnit note; an advance more than this fraction off every such note gives none.
+constexpr double kTempoNoteTolerance = 0.15;
 } // namespace limits
 
 // The position at the start of a block, in quarter notes as a plug-in's play head counts
-// them (a host beat is 4 / beatUnit quarter notes).
+// them (a host beat is 4 / beatUnit quarter notes; a host's tempo note see Keeper).
 struct Position
 {
     double speed = 0.0;                                      // playing when not 0
@@ -56,6 +60,23 @@ struct Position
 // replaces the moved one field by field (a field the host left out keeps its kept value,
 // moved to the moment of the update). An update inside a block holds from its offset on:
 // the start of that block stays as it was reported.
+//
+// The tempo. LV2's beatsPerMinute does not say which note it counts, and beatUnit is the
+// meter's. Hosts send the tempo their user set, in quarter notes (jalv from JACK, Ardour at
+// its default tempo note, JUCE's host from its play head), so the keeper takes it as
+// quarter notes a minute whatever the meter. Ardour lets a session count its tempo in
+// another note (eighths in 6/8) and then sends that count, in a message no different from
+// a quarter-note session's at that number; but Ardour sends its position every cycle, and
+// the host's own advance tells the note. A steady run is updates in a row that agree on
+// speed (not 0), tempo and meter, each where the one before, moved on, leads (no
+// relocation). Its whole beats (bar x beatsPerBar + the whole part of barBeat: Ardour 7
+// counts barBeat's fraction in quarter notes whatever the meter, so only whole beats are
+// the same in every host) are counted from the run's first crossing of a beat to a later
+// one at least ten updates on; when the quarter notes they make over those frames are the
+// tempo counted in a whole note / 2^k (within limits::kTempoNoteTolerance), that note is the
+// host's tempo note from then on, and the run's position is worked out again from its start
+// at it. Any other rate is ignored. Until a host has rolled that far, its tempo counts
+// quarter notes.
 class Keeper
 {
 public:
@@ -83,6 +104,19 @@ private:
         Position p;
         double hostBpm = 0.0;   // the host's beats a minute
     };
+    // The fields of an update that a rate can be measured from, each inside its limits.
+    struct Sent
+    {
+        bool ok = false;
+        int64_t frame = 0, bar = 0, beatUnit = 0;
+        double barBeat = 0.0, speed = 0.0, bpm = 0.0, beatsPerBar = 0.0;
+    };
+    static Sent sentOf(const Update& u);
+    // The host's whole beats since bar 0, as if its meter had held since then.
+    static double wholeBeats(const Sent& s);
+    // The host's tempo note in quarter notes, from the run's first crossing of a beat to
+    // this one (`cycle` frames after the last update); 0 when they give none.
+    double tempoNoteOf(const Sent& now, int64_t cycle) const;
     Position at(int64_t framesSinceAnchor) const;
 
     double rate;
@@ -92,5 +126,18 @@ private:
     int64_t elapsed = 0;       // frames from the last update to the start of the coming block
     bool startHeld = false;    // an update came inside the coming block: its start is heldStart
     Position heldStart;
+    double tempoNote = 1.0;    // quarter notes in the host's tempo note
+    Sent last;                 // the last update's own fields
+    // The steady run of updates the last one belongs to: its first update, the frames from
+    // it to the start of the coming block, and where the run first crossed a whole beat.
+    struct Run
+    {
+        Anchor start;
+        int64_t elapsed = 0;
+        bool crossed = false;
+        int64_t crossFrame = 0;
+        double crossBeats = 0.0;
+    };
+    Run run;
 };
 } // namespace hostpos

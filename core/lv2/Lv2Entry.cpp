@@ -1,6 +1,6 @@
 // The LV2 build's entry point, in front of JUCE's. JUCE 7.0.5's LV2 wrapper clears its
 // play head at the start of every run() and fills it only from a time:Position in that
-// block, and takes the beat position only from time:beat. LV2 hosts send a position only
+// block, and takes the beat position only from time:beat. LV2 hosts may send a position only
 // when the transport changes, and jalv and Ardour send time:bar and time:barBeat, never
 // time:beat. So this descriptor forwards every call to JUCE's (the build renames JUCE's
 // lv2_descriptor to tvqJuceLv2Descriptor), reads the position objects of each block from
@@ -85,11 +85,11 @@ struct Instance
 
     LV2_Handle inner;
     uint32_t controlPort;   // JUCE's atom input: right after the audio ports
-    const LV2_Atom_Sequence* control = nullptr;
+    // The host's control input, read byte by byte wherever it lies (PositionReader.h).
+    const void* control = nullptr;
     // What JUCE's wrapper reads as its control input: the host's events without the
-    // positions, copied each block (hostpos::copyWithoutPositions says why). 64 KiB of
-    // events a block is far more than the parameter changes of a block need.
-    std::vector<uint64_t> forJuce = std::vector<uint64_t>(8192);
+    // positions, copied each block (hostpos::copyWithoutPositions says why).
+    std::vector<uint64_t> forJuce = std::vector<uint64_t>(hostpos::kCopyCapacity / sizeof(uint64_t));
     hostpos::Urids urids;
     hostpos::Keeper keeper;
     KeptPlayHead playHead;
@@ -148,7 +148,7 @@ void connectPort(LV2_Handle h, uint32_t port, void* data)
 {
     if (auto* ours = find(h); ours != nullptr && port == ours->controlPort)
     {
-        ours->control = static_cast<const LV2_Atom_Sequence*>(data);
+        ours->control = data;
         juceDescriptor().connect_port(h, port, data != nullptr ? ours->forJuce.data() : nullptr);
         return;
     }
@@ -163,10 +163,10 @@ void run(LV2_Handle h, uint32_t frames)
         juceDescriptor().run(h, frames);
         return;
     }
-    if (const auto* seq = ours->control; seq != nullptr)
+    if (const void* seq = ours->control; seq != nullptr)
     {
-        hostpos::takePositions(*seq, ours->urids, frames, ours->keeper);
-        hostpos::copyWithoutPositions(*seq, ours->urids, reinterpret_cast<uint8_t*>(ours->forJuce.data()),
+        hostpos::takePositions(seq, ours->urids, frames, ours->keeper);
+        hostpos::copyWithoutPositions(seq, ours->urids, reinterpret_cast<uint8_t*>(ours->forJuce.data()),
                                       ours->forJuce.size() * sizeof(uint64_t));
     }
     ours->playHead.set(ours->keeper);

@@ -34,7 +34,9 @@ Urids Urids::map(const LV2_URID_Map& m)
 
 namespace
 {
-// A header copied out of the host's bytes: the host's buffer need not be aligned for it.
+// A header copied out of the host's bytes. LV2 asks hosts for 8-byte aligned atom buffers,
+// but the buffer is the host's: every header and value is copied out byte by byte, so a
+// buffer at any address is read as it is, without undefined behaviour.
 template <typename T>
 T load(const uint8_t* at)
 {
@@ -131,11 +133,13 @@ bool wholeNumber(const Value& a, const Urids& u, int64_t& out)
 }
 } // namespace
 
-bool read(const LV2_Atom& atom, const Urids& u, Update& out)
+bool read(const void* at, const Urids& u, Update& out)
 {
+    const auto* bytes = static_cast<const uint8_t*>(at);
+    const auto atom = load<LV2_Atom>(bytes);
     if ((atom.type != u.atomObject && atom.type != u.atomBlank) || atom.size < sizeof(LV2_Atom_Object_Body))
         return false;
-    const auto* object = reinterpret_cast<const uint8_t*>(&atom) + sizeof(LV2_Atom);
+    const auto* object = bytes + sizeof(LV2_Atom);
     if (load<LV2_Atom_Object_Body>(object).otype != u.position)
         return false;
 
@@ -163,76 +167,75 @@ bool read(const LV2_Atom& atom, const Urids& u, Update& out)
 
 namespace
 {
-// Calls `f(event, header)` for each event that lies whole inside the sequence, in order,
-// until `f` returns false. The events follow the sequence's body, each a time, an atom
+// Calls `f(event, header)` for each event that lies whole inside the sequence (its atom
+// header first), in order. The events follow the sequence's body, each a time, an atom
 // header and its body, padded to 8 bytes; an event that runs past the sequence ends it.
 template <typename F>
-void forEachEvent(const LV2_Atom_Sequence& seq, F&& f)
+void forEachEvent(const uint8_t* seq, F&& f)
 {
-    const auto* base = reinterpret_cast<const uint8_t*>(&seq.body);
-    const size_t size = seq.atom.size;
+    const auto* base = seq + sizeof(LV2_Atom);
+    const size_t size = load<LV2_Atom>(seq).size;
     constexpr size_t kHeader = sizeof(LV2_Atom_Event);
     for (size_t at = sizeof(LV2_Atom_Sequence_Body); at <= size && size - at >= kHeader;)
     {
         const auto* event = base + at;
         const auto header = load<LV2_Atom_Event>(event);
-        if (header.body.size > size - at - kHeader || ! f(event, header))
+        if (header.body.size > size - at - kHeader)
             break;
+        f(event, header);
         at += kHeader + padded(header.body.size);
     }
 }
 
-const LV2_Atom& eventBody(const uint8_t* event)
-{
-    return *reinterpret_cast<const LV2_Atom*>(event + offsetof(LV2_Atom_Event, body));
-}
+const uint8_t* eventBody(const uint8_t* event) { return event + offsetof(LV2_Atom_Event, body); }
 
 // What goes to JUCE's wrapper: anything but an object, and an object that is no position
 // and whose every property lies whole inside it. LV2's own walk of an object trusts the
 // sizes: it reads past a cut-short one, and stands still on a value that claims 2^32 - 16
 // bytes (its step is worked out in 32 bits).
-bool forJuce(const LV2_Atom& atom, const Urids& u)
+bool forJuce(const uint8_t* at, const Urids& u)
 {
+    const auto atom = load<LV2_Atom>(at);
     if (atom.type != u.atomObject && atom.type != u.atomBlank)
         return true;
-    const auto* object = reinterpret_cast<const uint8_t*>(&atom) + sizeof(LV2_Atom);
+    const auto* object = at + sizeof(LV2_Atom);
     return atom.size >= sizeof(LV2_Atom_Object_Body) && load<LV2_Atom_Object_Body>(object).otype != u.position
            && forEachProperty(object, atom.size, [](const LV2_Atom_Property_Body&, const uint8_t*) {});
 }
 } // namespace
 
-void takePositions(const LV2_Atom_Sequence& seq, const Urids& u, uint32_t frames, Keeper& keeper)
+void takePositions(const void* sequence, const Urids& u, uint32_t frames, Keeper& keeper)
 {
-    if (seq.atom.type != u.atomSequence)
+    const auto* seq = static_cast<const uint8_t*>(sequence);
+    if (load<LV2_Atom>(seq).type != u.atomSequence)
         return;
     forEachEvent(seq, [&](const uint8_t* event, const LV2_Atom_Event& header) {
         Update update;
         if (read(eventBody(event), u, update))
             keeper.take(update, (uint32_t) std::clamp<int64_t>(header.time.frames, 0, (int64_t) frames));
-        return true;
     });
 }
 
-size_t copyWithoutPositions(const LV2_Atom_Sequence& seq, const Urids& u, uint8_t* out, size_t capacity)
+size_t copyWithoutPositions(const void* sequence, const Urids& u, uint8_t* out, size_t capacity)
 {
+    const auto* seq = static_cast<const uint8_t*>(sequence);
     LV2_Atom_Sequence head { { 0, u.atomSequence }, { 0, 0 } };
     size_t used = sizeof head;
     if (capacity < used + kCopySlack)
         return 0;
     const size_t room = capacity - kCopySlack;
-    if (seq.atom.type == u.atomSequence && seq.atom.size >= sizeof(LV2_Atom_Sequence_Body))
+    const auto host = load<LV2_Atom>(seq);
+    if (host.type == u.atomSequence && host.size >= sizeof(LV2_Atom_Sequence_Body))
     {
-        head.body = load<LV2_Atom_Sequence_Body>(reinterpret_cast<const uint8_t*>(&seq.body));
+        head.body = load<LV2_Atom_Sequence_Body>(seq + sizeof(LV2_Atom));
         forEachEvent(seq, [&](const uint8_t* event, const LV2_Atom_Event& header) {
-            if (! forJuce(eventBody(event), u))
-                return true;
+            // An event that does not fit is passed over; a smaller one after it may still.
             const size_t n = sizeof(LV2_Atom_Event) + header.body.size;
-            if (padded(n) > room - used)
-                return false;
+            if (! forJuce(eventBody(event), u) || padded(n) > room - used)
+                return;
             std::memcpy(out + used, event, n);
             std::memset(out + used + n, 0, padded(n) - n);
             used += padded(n);
-            return true;
         });
     }
     head.atom.size = (uint32_t) (used - sizeof(LV2_Atom));

@@ -25,26 +25,35 @@ struct Urids
     static Urids map(const LV2_URID_Map& map);
 };
 
-// Reads `atom` as a time:Position; `atom.size` bytes must follow its header. Returns false
-// (and leaves `out` alone) when it is not one. Numeric fields are taken whatever numeric
-// atom type the host chose (int, long, float, double); their ranges are the keeper's.
-bool read(const LV2_Atom& atom, const Urids& urids, Update& out);
+// The host's bytes are read wherever they lie: LV2 asks hosts for 8-byte aligned atom
+// buffers, but every header and value is copied out byte by byte, so that a buffer at any
+// address is read as an aligned one would be (no undefined behaviour, nothing passed over).
 
-// Hands every time:Position of the sequence to `keeper`, with its frame offset (held to
-// 0..frames), in the sequence's order; `seq.atom.size` bytes must follow its header, as
-// LV2 asks of a host. Anything but a sequence is passed over.
-void takePositions(const LV2_Atom_Sequence& seq, const Urids& urids, uint32_t frames, Keeper& keeper);
+// Reads the atom at `atom` (its header, then `size` bytes) as a time:Position. Returns
+// false (and leaves `out` alone) when it is not one. Numeric fields are taken whatever
+// numeric atom type the host chose (int, long, float, double); their ranges are the keeper's.
+bool read(const void* atom, const Urids& urids, Update& out);
+
+// Hands every time:Position of the sequence at `sequence` (its atom header, then the size
+// that header claims, as LV2 asks of a host) to `keeper`, with its frame offset (held to
+// 0..frames), in the sequence's order. Anything but a sequence is passed over.
+void takePositions(const void* sequence, const Urids& urids, uint32_t frames, Keeper& keeper);
 
 // Zeroed bytes a copy keeps after its last event (see copyWithoutPositions).
 constexpr size_t kCopySlack = 32;
+// The entry point's copy for JUCE: 64 KiB a block, far more than a block's parameter
+// changes need.
+constexpr size_t kCopyCapacity = size_t { 1 } << 16;
 
 // The sequence as JUCE's LV2 wrapper is to see it. The wrapper walks the host's events and
 // their objects trusting every size they claim, and reads each time:Position again only to
 // fill a play head this entry point has replaced. The copy holds the events that lie whole
-// inside the sequence, in order, as many as fit, but for the time:Position objects and any
-// object with a property that does not lie whole inside it; after them come kCopySlack
-// zeroed bytes, so that a scalar read by its type past a value that claims fewer bytes
-// stays inside `out`. Anything but a sequence gives an empty sequence. `out` is 8-byte aligned and holds `capacity` bytes, at least
-// sizeof(LV2_Atom_Sequence) + kCopySlack. Returns the bytes of the copied sequence.
-size_t copyWithoutPositions(const LV2_Atom_Sequence& seq, const Urids& urids, uint8_t* out, size_t capacity);
+// inside the sequence, in order, but for the time:Position objects and any object with a
+// property that does not lie whole inside it; an event with no room left in `out` is
+// passed over, and the later ones that fit are kept. After them come kCopySlack zeroed
+// bytes, so that a scalar read by its type past a value that claims fewer bytes stays
+// inside `out`. Anything but a sequence gives an empty sequence. `out` is 8-byte aligned
+// and holds `capacity` bytes, at least sizeof(LV2_Atom_Sequence) + kCopySlack. Returns the
+// bytes of the copied sequence.
+size_t copyWithoutPositions(const void* sequence, const Urids& urids, uint8_t* out, size_t capacity);
 } // namespace hostpos

@@ -2,7 +2,9 @@
 // through the LV2 build's position keeper, block by block as the plug-in takes them, and
 // checks at every block start the play head's position against Ardour's own quarter notes,
 // what Ardour's VST3 hosting gives the VST3 build in the same session: the ppq, the tempo
-// in quarter notes a minute and the meter.
+// in quarter notes a minute and the meter. At Ardour's default tempo note (the quarter) in
+// every block; in a session that counts its tempo in another note, from the third of the
+// host's beats on (the keeper learns the note from the host's advance, see HostPosition.h).
 //   tvq_meter_check <probe log> <report of meter_session.lua>
 #include "core/beat/HostPosition.h"
 
@@ -80,12 +82,17 @@ int main(int argc, char** argv)
         return 2;
     }
     auto report = readReport(argv[2]);
-    if (report.count("done") == 0 || report.count("quarters-per-minute") == 0 || report.count("relocated") == 0)
-    {
-        fail("the session script's report is not complete");
-        return 1;
-    }
+    for (const char* key : { "done", "quarters-per-minute", "tempo-note", "meter", "relocated" })
+        if (report.count(key) == 0)
+        {
+            fail(std::string("the session script's report has no ") + key);
+            return 1;
+        }
     const double qpm = std::stod(report["quarters-per-minute"]);
+    const int tempoNote = std::stoi(report["tempo-note"]);
+    double beatsPerBar = 0.0;
+    int beatUnit = 0;
+    std::istringstream(report["meter"]) >> beatsPerBar >> beatUnit;
     const long long relocated = std::stoll(report["relocated"]);
 
     std::ifstream in(argv[1]);
@@ -98,7 +105,7 @@ int main(int argc, char** argv)
     }
     hostpos::Keeper keeper(rate);
     unsigned long long last = 0;
-    int positions = 0, rolling = 0;
+    int positions = 0, rolling = 0, learning = 0;
     bool sawRelocation = false;
     double worstPpq = 0.0, worstBpm = 0.0;
     while (std::getline(in, line))
@@ -123,16 +130,23 @@ int main(int argc, char** argv)
         const auto p = keeper.atBlockStart();
         const double quarters = (double) u.frame * qpm / (60.0 * rate);
         const double dPpq = p.hasPpq ? p.ppq - quarters : INFINITY, dBpm = p.hasBpm ? p.bpm - qpm : INFINITY;
+        if (tempoNote != 4 && ! sawRelocation && quarters * beatUnit / 4.0 < 3.0)
+        {
+            // Before its third beat the host has not told its tempo note.
+            learning += std::fabs(dPpq) > 1e-6 || std::fabs(dBpm) > 1e-9 ? 1 : 0;
+            continue;
+        }
         if (std::fabs(dPpq) > std::fabs(worstPpq))
             worstPpq = dPpq;
         if (std::fabs(dBpm) > std::fabs(worstBpm))
             worstBpm = dBpm;
-        if (! p.hasMeter || p.beatsPerBar != 6.0 || p.beatUnit != 8)
-            fail("frame " + std::to_string(u.frame) + ": the meter is not 6/8");
+        if (! p.hasMeter || p.beatsPerBar != beatsPerBar || p.beatUnit != beatUnit)
+            fail("frame " + std::to_string(u.frame) + ": the meter is not " + report["meter"]);
     }
-    std::printf("positions %d (%d rolling), Ardour %.6g quarter notes a minute; largest ppq - Ardour's quarter "
-                "notes %.3g, largest tempo - Ardour's %.3g\n",
-                positions, rolling, qpm, worstPpq, worstBpm);
+    std::printf("positions %d (%d rolling), Ardour %.6g quarter notes a minute (tempo note 1/%d, meter%s); largest "
+                "ppq - Ardour's quarter notes %.3g, largest tempo - Ardour's %.3g; %d blocks apart before the "
+                "host's third beat\n",
+                positions, rolling, qpm, tempoNote, report["meter"].c_str(), worstPpq, worstBpm, learning);
     if (rolling < 100)
         fail("the probe saw " + std::to_string(rolling) + " positions while rolling, fewer than 100");
     if (! sawRelocation)

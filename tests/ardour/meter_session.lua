@@ -1,14 +1,18 @@
--- A 6/8 session at 120 BPM counted in eighths, headless on the dummy backend, with the test's
--- time probe (an LV2 that writes down every time:Position Ardour sends) on a track: rolling
--- from the start, relocated while rolling to the start of bar 3, stopped. Run by ardour7-lua:
---   ardour7-lua meter_session.lua <session-folder> <report file>
--- The report gets Ardour's own tempo in quarter notes a minute ("quarters-per-minute <n>",
--- what its VST3 hosting gives a plug-in), the relocation ("relocated <frame>") and "done".
+-- One session in a meter whose beat is not the quarter note, headless on the dummy backend,
+-- with the test's time probe (an LV2 that writes down every time:Position Ardour sends) on
+-- a track: rolling from the start, relocated while rolling to the start of bar 3, stopped.
+-- Run by ardour7-lua (one session an invocation: a second create_session in one crashes it):
+--   ardour7-lua meter_session.lua <session folder> <report file> <tempo> <tempo note> <beats> <unit>
+-- with the tempo counted in the tempo note (4 the quarter, Ardour's default; 8 the eighth)
+-- and the meter beats/unit. The report gets Ardour's own tempo in quarter notes a minute
+-- ("quarters-per-minute <n>", what its VST3 hosting gives a plug-in), the session's
+-- "tempo-note", "meter <beats> <unit>", the relocation ("relocated <frame>") and "done".
 local session_dir, report_path = arg[1], arg[2]
+local bpm, note, beats, unit = tonumber(arg[3]), tonumber(arg[4]), tonumber(arg[5]), tonumber(arg[6])
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
-assert(session_dir and report_path, "usage: meter_session.lua <dir> <report>")
+assert(session_dir and report_path and bpm and note and beats and unit,
+       "usage: meter_session.lua <dir> <report> <tempo> <tempo note> <beats> <unit>")
 local RATE = 48000
-local BAR = 3 * RATE   -- six eighths at 120 eighths a minute
 
 local report = assert(io.open(report_path, "w"))
 
@@ -20,11 +24,15 @@ local session = create_session(session_dir, "meter", RATE)
 assert(session, "cannot create the session")
 
 local tm = Temporal.TempoMap.write_copy()
-tm:set_tempo(Temporal.Tempo(120, 120, 8), Temporal.timepos_t(0))
-tm:set_meter(Temporal.Meter(6, 8), Temporal.timepos_t(0))
+tm:set_tempo(Temporal.Tempo(bpm, bpm, note), Temporal.timepos_t(0))
+tm:set_meter(Temporal.Meter(beats, unit), Temporal.timepos_t(0))
 Temporal.TempoMap.update(tm)
 tm = Temporal.TempoMap.read()
-report:write(string.format("quarters-per-minute %.17g\n", tm:quarters_per_minute_at(Temporal.timepos_t(0))))
+local qpm = tm:quarters_per_minute_at(Temporal.timepos_t(0))
+report:write(string.format("quarters-per-minute %.17g\n", qpm))
+report:write(string.format("tempo-note %d\nmeter %d %d\n", note, beats, unit))
+-- The start of bar 3: two bars of beats x 4 / unit quarter notes.
+local relocate = math.floor(2 * beats * 4 / unit * 60 / qpm * RATE + 0.5)
 
 local tracks = session:new_audio_track(1, 1, nil, 1, "Probe", ARDOUR.PresentationInfo.max_order,
                                        ARDOUR.TrackMode.Normal, true)
@@ -35,10 +43,10 @@ run_samples(8192)
 
 session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 assert(wait_until(function() return session:transport_rolling() end, 10 * RATE), "the transport did not roll")
-run_samples(3 * RATE)
-session:request_locate(2 * BAR, false, ARDOUR.LocateTransportDisposition.MustRoll, ARDOUR.TransportRequestSource.TRS_UI)
-run_samples(3 * RATE)
-report:write(string.format("relocated %d\n", 2 * BAR))
+run_samples(2 * RATE)
+session:request_locate(relocate, false, ARDOUR.LocateTransportDisposition.MustRoll, ARDOUR.TransportRequestSource.TRS_UI)
+run_samples(2 * RATE)
+report:write(string.format("relocated %d\n", relocate))
 session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 assert(wait_until(function() return not session:transport_rolling() end, 10 * RATE), "the transport did not stop")
 run_samples(8192)

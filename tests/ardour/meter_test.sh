@@ -1,14 +1,16 @@
 #!/bin/bash
-# The LV2 build's position keeper against Ardour 7 in a 6/8 session: Ardour's Lua session
-# tool (ardour7-lua) on its dummy backend plays tests/ardour/meter_session.lua with the
-# test's time probe (an LV2 that writes down every time:Position Ardour sends), and
-# tvq_meter_check replays what the probe wrote through the keeper.
+# The LV2 build's position keeper against Ardour 7 in sessions whose meter's beat is not the
+# quarter note: for each session of the table, Ardour's Lua session tool (ardour7-lua) on
+# its dummy backend plays tests/ardour/meter_session.lua with the test's time probe (an LV2
+# that writes down every time:Position Ardour sends), and tvq_meter_check replays what the
+# probe wrote through the keeper. The sessions run side by side, each in its own folder.
 #
 # usage: meter_test.sh <probe bundle> <tvq_meter_check> <work folder>
 #
-# Ardour sees only the probe: HOME is a folder of the test's own and LV2_PATH a folder that
-# holds only a link to the probe's bundle. ardour7-lua sometimes crashes at exit (in munmap_chunk) after the
-# script is done: a run is judged by its report and the probe's log, not by its exit code.
+# Ardour sees only the probe: HOME is a folder of the session's own and LV2_PATH a folder
+# that holds only a link to the probe's bundle. ardour7-lua sometimes crashes at exit (in
+# munmap_chunk) after the script is done: a run is judged by its report and the probe's
+# log, not by its exit code.
 set -u
 bundle=$1 checker=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,19 +19,43 @@ command -v ardour7-lua > /dev/null || { echo "ardour7-lua is not installed (scri
 [ -f "$bundle/manifest.ttl" ] || { echo "no LV2 bundle at $bundle"; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY VST3_PATH LADSPA_PATH VST_PATH ARDOUR_CONFIG_PATH ARDOUR_DATA_PATH
 rm -rf "$work"
-mkdir -p "$work/home" "$work/lv2"
-ln -s "$(readlink -f "$bundle")" "$work/lv2/time_probe.lv2"
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-export LV2_PATH=$work/lv2
-export TVQ_PROBE_LOG=$work/positions.log
 
-timeout -k 5 120 ardour7-lua "$here/meter_session.lua" "$work/session" "$work/report" > "$work/ardour.log" 2>&1
-rc=$?
-if [ "$(tail -n1 "$work/report" 2> /dev/null)" != "done" ]; then
-  echo "ardour7-lua did not finish the session (exit $rc); its output ends:"
-  grep -v '^\[' "$work/ardour.log" | tail -n 30
-  exit 1
-fi
-[ $rc -eq 0 ] || echo "note: ardour7-lua exited with $rc after the session was done; its report is judged"
-"$checker" "$TVQ_PROBE_LOG" "$work/report"
+# name, tempo, tempo note (4 the quarter: Ardour's default), beats a bar, beat unit
+sessions=(
+  "6-8 90 4 6 8"
+  "3-8 120 4 3 8"
+  "12-8 120 4 12 8"
+  "6-8-tempo-in-eighths 120 8 6 8"
+)
+
+play() {
+  local name=$1 dir=$work/$1
+  shift
+  mkdir -p "$dir/home" "$dir/lv2"
+  ln -s "$(readlink -f "$bundle")" "$dir/lv2/time_probe.lv2"
+  HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_CACHE_HOME=$dir/home/.cache \
+    XDG_DATA_HOME=$dir/home/.local/share LV2_PATH=$dir/lv2 TVQ_PROBE_LOG=$dir/positions.log \
+    timeout -k 5 120 ardour7-lua "$here/meter_session.lua" "$dir/session" "$dir/report" "$@" > "$dir/ardour.log" 2>&1
+  echo $? > "$dir/exit"
+}
+
+for s in "${sessions[@]}"; do
+  # shellcheck disable=SC2086
+  play $s &
+done
+wait
+
+failed=0
+for s in "${sessions[@]}"; do
+  name=${s%% *} dir=$work/${s%% *}
+  echo "== $name"
+  if [ "$(tail -n1 "$dir/report" 2> /dev/null)" != "done" ]; then
+    echo "ardour7-lua did not finish the session (exit $(cat "$dir/exit")); its output ends:"
+    grep -v '^\[' "$dir/ardour.log" | tail -n 30
+    failed=1
+    continue
+  fi
+  [ "$(cat "$dir/exit")" -eq 0 ] || echo "note: ardour7-lua exited with $(cat "$dir/exit") after the session was done; its report is judged"
+  "$checker" "$dir/positions.log" "$dir/report" || failed=1
+done
+exit $failed

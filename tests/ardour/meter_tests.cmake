@@ -1,5 +1,5 @@
-# The LV2 build's position keeper against what Ardour 7 (Debian's ardour) sends an LV2 in a
-# 6/8 session, headless through its Lua session tool: a bare LV2 time probe records
+# The LV2 build's position keeper against what Ardour 7 (Debian's ardour) sends an LV2 in
+# 6/8, 3/8 and 12/8 sessions, headless through its Lua session tool: a bare LV2 time probe records
 # Ardour's time:Position objects, and tvq_meter_check replays them through the keeper
 # against Ardour's own quarter notes. Release build only, as the other Ardour tests.
 add_library(tvq_time_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/time_probe/time_probe.c)
@@ -17,7 +17,7 @@ target_link_libraries(tvq_meter_check PRIVATE tvq_beatclock tvq_sanitizer_defaul
 tvq_our_target(tvq_meter_check)
 add_dependencies(tvq_meter_check tvq_time_probe)
 
-add_test(NAME Ardour.An68SessionGivesTheLv2BuildArdoursQuarterNotes
+add_test(NAME Ardour.EighthNoteMetersGiveTheLv2BuildArdoursQuarterNotes
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/meter_test.sh ${TVQ_TIME_PROBE_BUNDLE}
                  $<TARGET_FILE:tvq_meter_check> ${CMAKE_BINARY_DIR}/ardour/meter)
-set_tests_properties(Ardour.An68SessionGivesTheLv2BuildArdoursQuarterNotes PROPERTIES TIMEOUT 180)
+set_tests_properties(Ardour.EighthNoteMetersGiveTheLv2BuildArdoursQuarterNotes PROPERTIES TIMEOUT 180)

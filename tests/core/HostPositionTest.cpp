@@ -237,8 +237,10 @@ TEST(HostPositionKeeper, AnUpdateInsideABlockHoldsFromItsOffsetOnAndLeavesTheBlo
 
 TEST(HostPositionKeeper, CountsQuarterNotesWhateverTheHostsBeatUnit)
 {
-    // The host counts beatUnit notes (its tempo too); a play head counts quarter notes, so
-    // that a 6/8 session gives the LV2 build what the VST3 build gets in the same host.
+    // The host's bar and barBeat count beatUnit notes and its tempo counts quarter notes (as
+    // hosts send the tempo their user set); a play head counts quarter notes, so that a 6/8
+    // session gives the LV2 build what the VST3 build gets in the same host. One update, as
+    // from a host that speaks only on changes.
     struct Case
     {
         const char* what;
@@ -255,10 +257,11 @@ TEST(HostPositionKeeper, CountsQuarterNotesWhateverTheHostsBeatUnit)
     noUnit.hasBeatUnit = noUnit.hasBar = noUnit.hasBarBeat = false;
     const Case cases[] = {
         { "4/4 at 120, bar 2 + 1 beat", jalvAt(2, 1.0, 120.0), 9.0, 120.0, 8.0, 11.0 },
-        { "6/8 at 120 eighths, bar 2 + 3 eighths", inMeter(jalvAt(2, 3.0, 120.0), 6.0, 8), 7.5, 60.0, 6.0, 8.5 },
-        { "3/2 at 60 halves, bar 1 + 1 half", inMeter(jalvAt(1, 1.0, 60.0), 3.0, 2), 8.0, 120.0, 6.0, 10.0 },
+        { "6/8 at 90, bar 2 + 3 eighths", inMeter(jalvAt(2, 3.0, 90.0), 6.0, 8), 7.5, 90.0, 6.0, 9.0 },
+        { "12/8 at 120, bar 1 + 5 eighths", inMeter(jalvAt(1, 5.0, 120.0), 12.0, 8), 8.5, 120.0, 6.0, 10.5 },
+        { "3/2 at 60, bar 1 + 1 half", inMeter(jalvAt(1, 1.0, 60.0), 3.0, 2), 8.0, 60.0, 6.0, 9.0 },
         { "7/8 with time:beat 10 eighths, 2 into the bar", withBeat(inMeter(jalvAt(1, 2.0, 120.0), 7.0, 8), 10.0), 5.0,
-          60.0, 4.0, 6.0 },
+          120.0, 4.0, 7.0 },
         { "no beat unit: quarter notes", withBeat(noUnit, 3.0), 3.0, 120.0, 0.0, 5.0 },
     };
     for (const auto& c : cases)
@@ -278,13 +281,157 @@ TEST(HostPositionKeeper, CountsQuarterNotesWhateverTheHostsBeatUnit)
     }
 }
 
+namespace
+{
+// A host that sends its position at the start of every cycle of 1024 frames, as Ardour does:
+// its tempo counted in its tempo note (`tempoNote` quarter notes; a quarter note is 1), bar
+// and barBeat (a float) in the meter's notes. Ardour 7 counts barBeat's fraction in quarter
+// notes whatever the meter (`ardourFraction`); jalv counts it in the meter's notes.
+struct EveryCycleHost
+{
+    double quartersPerMinute;
+    double tempoNote;
+    double beatsPerBar;
+    int64_t beatUnit;
+    bool ardourFraction = true;
+
+    static constexpr uint32_t kCycle = 1024;
+    double quartersAt(int64_t frame) const { return (double) frame * quartersPerMinute / (60.0 * 48000.0); }
+    double beatsAt(int64_t frame) const { return quartersAt(frame) * (double) beatUnit / 4.0; }
+    hostpos::Update at(int64_t frame, double speed = 1.0) const
+    {
+        const double beats = beatsAt(frame);
+        const double bar = std::floor(beats / beatsPerBar), inBar = beats - bar * beatsPerBar;
+        const double whole = std::floor(inBar), part = inBar - whole;
+        const double barBeat = whole + (ardourFraction ? part * 4.0 / (double) beatUnit : part);
+        auto u = withFrame(jalvAt((int64_t) bar, (float) barBeat, quartersPerMinute / tempoNote, speed), frame);
+        return inMeter(u, beatsPerBar, beatUnit);
+    }
+};
+} // namespace
+
+TEST(HostPositionKeeper, AHostThatSendsEveryCycleGivesItsTempoNoteByItsAdvance)
+{
+    // Ardour counts a session's tempo in its tempo note, by default the quarter. A session
+    // that counts it in eighths sends what a quarter-note session sends at that number; its
+    // beats come at half the rate. At the quarter the play head has the host's quarter notes
+    // from the start; in another note, once the host has rolled three of its beats: the
+    // position exactly, the tempo in quarter notes, through a relocation and a stop.
+    const struct
+    {
+        const char* what;
+        EveryCycleHost host;
+    } cases[] = {
+        { "6/8 at 90 quarter notes", { 90.0, 1.0, 6.0, 8 } },
+        { "3/8 at 120 quarter notes", { 120.0, 1.0, 3.0, 8 } },
+        { "12/8 at 120 quarter notes", { 120.0, 1.0, 12.0, 8 } },
+        { "6/8 at 90 quarter notes, barBeat in eighths", { 90.0, 1.0, 6.0, 8, false } },
+        { "6/8 at 120 eighths (60 quarter notes)", { 60.0, 0.5, 6.0, 8 } },
+        { "6/8 at 120 eighths, barBeat in eighths", { 60.0, 0.5, 6.0, 8, false } },
+        { "3/4 at 120 eighths (60 quarter notes)", { 60.0, 0.5, 3.0, 4 } },
+        { "6/8 at 45 halves (90 quarter notes)", { 90.0, 2.0, 6.0, 8 } },
+    };
+    constexpr int kRelocateAt = 300, kStopAt = 400, kCycles = 420;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto& host = c.host;
+        const double namedBpm = host.quartersPerMinute / host.tempoNote;
+        // Back to the start of bar 1 while rolling, then stopped.
+        const int64_t barOne = (int64_t) std::llround(host.beatsPerBar * 4.0 / (double) host.beatUnit * 60.0
+                                                      / host.quartersPerMinute * 48000.0);
+        hostpos::Keeper k(48000.0);
+        k.take(host.at(0, 0.0), 0);   // stopped
+        k.advance(EveryCycleHost::kCycle);
+        int parted = 0;
+        for (int cycle = 0; cycle < kCycles; ++cycle)
+        {
+            const int64_t frame = cycle < kRelocateAt ? (int64_t) cycle * EveryCycleHost::kCycle
+                                                      : barOne + (int64_t) (std::min(cycle, kStopAt) - kRelocateAt) * EveryCycleHost::kCycle;
+            k.take(host.at(frame, cycle < kStopAt ? 1.0 : 0.0), 0);
+            const auto p = k.atBlockStart();
+            const bool parts = std::fabs(p.ppq - host.quartersAt(frame)) > 1e-6 || p.bpm != host.quartersPerMinute;
+            if (cycle == 0)
+            {
+                EXPECT_EQ(p.bpm, namedBpm);   // before any advance: the tempo the host names
+            }
+            const bool threeBeatsIn = cycle >= kRelocateAt || host.beatsAt(frame) >= 3.0;
+            if (parts && (host.tempoNote == 1.0 || threeBeatsIn))
+            {
+                ++parted;
+                ADD_FAILURE() << "cycle " << cycle << ": ppq " << p.ppq << " against " << host.quartersAt(frame)
+                              << ", tempo " << p.bpm;
+            }
+            k.advance(EveryCycleHost::kCycle);
+            if (parted > 3)
+                break;
+        }
+    }
+}
+
+TEST(HostPositionKeeper, OnlyASteadyRunGivesARate)
+{
+    // A host at 120 eighths (60 quarter notes) in 6/8 whose every twentieth update spoils
+    // the run before it has counted its beats, one that sends each position twice, and one
+    // whose beats come at a rate no tempo note gives: the tempo stays the quarter notes the
+    // host names. Unspoiled, the same host gives its eighths.
+    const EveryCycleHost eighths { 60.0, 0.5, 6.0, 8 };
+    const EveryCycleHost noNote { 42.0, 0.35, 6.0, 8 };   // 120 named
+    struct Case
+    {
+        const char* what;
+        const EveryCycleHost& host;
+        std::function<void(int cycle, int64_t& frame, hostpos::Update& u)> spoil;
+        bool twice;
+        double inQuarters;   // the named tempo x this at the end
+    };
+    const auto none = [](int, int64_t&, hostpos::Update&) {};
+    const Case cases[] = {
+        { "unspoiled", eighths, none, false, 0.5 },
+        { "relocated by 512 frames", eighths,
+          [&](int cycle, int64_t& frame, hostpos::Update& u) {
+              if (cycle % 20 == 19)
+                  u = eighths.at(frame += 512);
+          },
+          false, 1.0 },
+        { "a change of speed", eighths,
+          [](int cycle, int64_t&, hostpos::Update& u) { u.speed = cycle % 40 < 20 ? 1.0 : 1.5; }, false, 1.0 },
+        { "a change of tempo", eighths,
+          [](int cycle, int64_t&, hostpos::Update& u) { u.bpm = cycle % 40 < 20 ? 120.0 : 120.25; }, false, 1.0 },
+        { "a change of meter", eighths,
+          [](int cycle, int64_t&, hostpos::Update& u) { u.beatsPerBar = cycle % 40 < 20 ? 6.0 : 12.0; }, false, 1.0 },
+        { "each position sent twice: no frames between", eighths, none, true, 1.0 },
+        { "a rate no tempo note gives", noNote, none, false, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hostpos::Keeper k(48000.0);
+        int64_t frame = 0;
+        hostpos::Update u;
+        for (int cycle = 0; cycle < 400; ++cycle, frame += EveryCycleHost::kCycle)
+        {
+            u = c.host.at(frame);
+            c.spoil(cycle, frame, u);
+            k.take(u, 0);
+            if (c.twice)
+                k.take(u, 0);
+            const auto p = k.atBlockStart();
+            ASSERT_TRUE(std::isfinite(p.ppq) && std::isfinite(p.bpm));
+            k.advance(EveryCycleHost::kCycle);
+        }
+        EXPECT_EQ(k.atBlockStart().bpm, u.bpm * c.inQuarters);
+    }
+}
+
 TEST(HostPositionKeeper, TheBarStartsBarBeatBeforeThePositionThroughAChangeOfMeter)
 {
-    // Two bars of 4/4 at 120 (eight quarter notes in four seconds), then 6/8 at 240 eighths.
+    // Two bars of 4/4 at 120 (eight quarter notes in four seconds), then 6/8 at 120 (quarter notes:
+    // six eighths every 1.5 s).
     hostpos::Keeper k(48000.0);
     k.take(withFrame(jalvAt(0, 0.0, 120.0), 0), 0);
     k.advance(192000);
-    k.take(withFrame(inMeter(jalvAt(2, 0.0, 240.0), 6.0, 8), 192000), 0);
+    k.take(withFrame(inMeter(jalvAt(2, 0.0, 120.0), 6.0, 8), 192000), 0);
     auto p = k.atBlockStart();
     EXPECT_DOUBLE_EQ(p.ppq, 8.0);   // where the host has not moved, the kept position holds
     EXPECT_DOUBLE_EQ(p.barStartPpq, 8.0);
@@ -298,13 +445,13 @@ TEST(HostPositionKeeper, TheBarStartsBarBeatBeforeThePositionThroughAChangeOfMet
 
     // Halfway into the bar the host restates its position: the bar started 1.5 before.
     k.advance(36000);
-    k.take(withFrame(inMeter(jalvAt(3, 3.0, 240.0), 6.0, 8), 300000), 0);
+    k.take(withFrame(inMeter(jalvAt(3, 3.0, 120.0), 6.0, 8), 300000), 0);
     p = k.atBlockStart();
     EXPECT_DOUBLE_EQ(p.ppq, 12.5);
     EXPECT_DOUBLE_EQ(p.barStartPpq, 11.0);
 
     // After a jump nothing is kept: bar and barBeat as if 6/8 had held since bar 0.
-    k.take(withFrame(inMeter(jalvAt(1, 0.0, 240.0), 6.0, 8), 0), 0);
+    k.take(withFrame(inMeter(jalvAt(1, 0.0, 120.0), 6.0, 8), 0), 0);
     p = k.atBlockStart();
     EXPECT_DOUBLE_EQ(p.ppq, 3.0);
     EXPECT_DOUBLE_EQ(p.barStartPpq, 3.0);

@@ -51,7 +51,7 @@ TEST(HostPositionReader, TakesTheFieldsJalvAndJucesHostSendWhateverTheirNumericT
         .with(LV2_TIME__beatsPerBar, LV2_ATOM__Float, 4.0f)
         .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Float, 90.0f);
     hostpos::Update u;
-    ASSERT_TRUE(hostpos::read(jalv.atom(), urids, u));
+    ASSERT_TRUE(hostpos::read(&jalv.atom(), urids, u));
     EXPECT_TRUE(u.hasFrame && u.frame == 123456);
     EXPECT_TRUE(u.hasSpeed && u.speed == 1.0);
     EXPECT_TRUE(u.hasBar && u.bar == 3);
@@ -67,7 +67,7 @@ TEST(HostPositionReader, TakesTheFieldsJalvAndJucesHostSendWhateverTheirNumericT
         .with(LV2_TIME__bar, LV2_ATOM__Int, (int32_t) 4)
         .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 133.5)
         .with(LV2_TIME__speed, LV2_ATOM__Int, (int32_t) 0);
-    ASSERT_TRUE(hostpos::read(other.atom(), urids, u));
+    ASSERT_TRUE(hostpos::read(&other.atom(), urids, u));
     EXPECT_TRUE(u.hasBeat && u.beat == 17.125);
     EXPECT_TRUE(u.hasBar && u.bar == 4);
     EXPECT_TRUE(u.hasBpm && u.bpm == 133.5);
@@ -79,11 +79,11 @@ TEST(HostPositionReader, TakesTheFieldsJalvAndJucesHostSendWhateverTheirNumericT
     set.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f);
     hostpos::Update untouched;
     untouched.bpm = 7.0;
-    EXPECT_FALSE(hostpos::read(set.atom(), urids, untouched));
+    EXPECT_FALSE(hostpos::read(&set.atom(), urids, untouched));
     EXPECT_EQ(untouched.bpm, 7.0);
     ObjectBuilder odd(map, LV2_TIME__Position);
     odd.with(LV2_TIME__beatsPerMinute, LV2_ATOM__URID, (uint32_t) 5);
-    ASSERT_TRUE(hostpos::read(odd.atom(), urids, u));
+    ASSERT_TRUE(hostpos::read(&odd.atom(), urids, u));
     EXPECT_FALSE(u.hasBpm);
 }
 
@@ -127,7 +127,7 @@ TEST(HostPositionReader, ReadsNoPropertyHeaderOrValueBeyondTheObjectsSize)
             SCOPED_TRACE(blockSize == kept ? "block ends with the object" : "block goes on");
             const Placed placed(bytes, blockSize);
             hostpos::Update u;
-            ASSERT_TRUE(hostpos::read(placed.atom(), urids, u));
+            ASSERT_TRUE(hostpos::read(&placed.atom(), urids, u));
             EXPECT_TRUE(u.hasSpeed && u.speed == 1.0);   // the whole property before it
             EXPECT_FALSE(u.hasBpm);
         }
@@ -156,7 +156,7 @@ TEST(HostPositionReader, APropertyOfAnUnexpectedTypeOrSizeIsIgnored)
     {
         SCOPED_TRACE(c.what);
         hostpos::Update u;
-        ASSERT_TRUE(hostpos::read(c.object.atom(), urids, u));
+        ASSERT_TRUE(hostpos::read(&c.object.atom(), urids, u));
         EXPECT_FALSE(u.hasBpm || u.hasBeatUnit || u.hasBeat || u.hasFrame || u.hasSpeed);
     }
 }
@@ -181,7 +181,7 @@ TEST(HostPositionReader, TakesEachPositionOfTheSequenceAtItsOffsetAndNoEventBeyo
     SequenceBuilder seq(map);
     seq.event(0, first).event(0, other).event(24000, second).event(30000, beyond, 1);
     hostpos::Keeper keeper(48000.0);
-    hostpos::takePositions(seq.sequence(), urids, 48000, keeper);
+    hostpos::takePositions(&seq.sequence(), urids, 48000, keeper);
     EXPECT_DOUBLE_EQ(keeper.atBlockStart().ppq, 4.0);
     keeper.advance(48000);
     const auto p = keeper.atBlockStart();
@@ -192,7 +192,7 @@ TEST(HostPositionReader, TakesEachPositionOfTheSequenceAtItsOffsetAndNoEventBeyo
     SequenceBuilder late(map);
     late.event(-5, first).event(1 << 30, second);
     hostpos::Keeper k(48000.0);
-    hostpos::takePositions(late.sequence(), urids, 480, k);
+    hostpos::takePositions(&late.sequence(), urids, 480, k);
     k.advance(480);
     EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, 8.0);
 }
@@ -264,7 +264,7 @@ TEST(HostPositionReader, JucesCopyOfTheSequenceHoldsEveryWholeEventButThePositio
     ASSERT_EQ(all.size(), 4u);
 
     CopyBuffer copy(4096);
-    const size_t used = hostpos::copyWithoutPositions(host, urids, copy.data(), copy.size);
+    const size_t used = hostpos::copyWithoutPositions(&host, urids, copy.data(), copy.size);
     const auto& juce = copy.sequence();
     EXPECT_EQ(juce.atom.type, urids.atomSequence);
     EXPECT_EQ(used, sizeof(LV2_Atom) + juce.atom.size);
@@ -278,7 +278,7 @@ TEST(HostPositionReader, JucesCopyOfTheSequenceHoldsEveryWholeEventButThePositio
     LV2_Atom_Sequence chunk = host;
     chunk.atom.type = map(LV2_ATOM__Chunk);
     CopyBuffer empty(64);
-    EXPECT_EQ(hostpos::copyWithoutPositions(chunk, urids, empty.data(), empty.size), sizeof(LV2_Atom_Sequence));
+    EXPECT_EQ(hostpos::copyWithoutPositions(&chunk, urids, empty.data(), empty.size), sizeof(LV2_Atom_Sequence));
     EXPECT_TRUE(events(empty.sequence()).empty());
 }
 
@@ -324,7 +324,7 @@ TEST(HostPositionReader, JucesCopyLeavesOutAnObjectWithAPropertyThatDoesNotLieWh
         seq.event(0, sound).raw(10, c.atom, c.atom.size()).event(20, sound);
         expected.event(0, sound).event(20, sound);
         CopyBuffer copy(1024);
-        hostpos::copyWithoutPositions(seq.sequence(), urids, copy.data(), copy.size);
+        hostpos::copyWithoutPositions(&seq.sequence(), urids, copy.data(), copy.size);
         EXPECT_EQ(events(copy.sequence()), events(expected.sequence()));
     }
 }
@@ -341,7 +341,7 @@ TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAReadPastItsLastValueStay
 
     // A copy with room for ten whole events and most of an eleventh takes the first ten.
     CopyBuffer copy(sizeof(LV2_Atom_Sequence) + 10 * eventBytes + (eventBytes - 8) + hostpos::kCopySlack);
-    hostpos::copyWithoutPositions(seq.sequence(), urids, copy.data(), copy.size);
+    hostpos::copyWithoutPositions(&seq.sequence(), urids, copy.data(), copy.size);
     const auto got = events(copy.sequence());
     ASSERT_EQ(got.size(), 10u);
     EXPECT_EQ(got.back().frames, 9);
@@ -355,7 +355,7 @@ TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAReadPastItsLastValueStay
     last.raw(0, empty.claimingSize((uint32_t) (length - sizeof(LV2_Atom))), length);
     const auto& host = last.sequence();
     CopyBuffer exact(sizeof(LV2_Atom) + host.atom.size + hostpos::kCopySlack);
-    hostpos::copyWithoutPositions(host, urids, exact.data(), exact.size);
+    hostpos::copyWithoutPositions(&host, urids, exact.data(), exact.size);
     int walked = 0;
     LV2_ATOM_SEQUENCE_FOREACH(&exact.sequence(), e)
     {
@@ -369,4 +369,85 @@ TEST(HostPositionReader, JucesCopyStopsAtItsCapacityAndAReadPastItsLastValueStay
         ++walked;
     }
     EXPECT_EQ(walked, 1);
+}
+
+namespace
+{
+// One atom's bytes, its header first, with a body of `size` bytes of `fill`.
+std::vector<uint8_t> atomOf(uint32_t type, uint32_t size, uint8_t fill)
+{
+    std::vector<uint8_t> b(sizeof(LV2_Atom) + size, fill);
+    const LV2_Atom header { size, type };
+    std::memcpy(b.data(), &header, sizeof header);
+    return b;
+}
+} // namespace
+
+TEST(HostPositionReader, JucesCopyPassesOverAnEventWithoutRoomAndKeepsTheSmallerOnesAfterIt)
+{
+    // A note-on, an atom of 70 000 bytes (more than the entry point's copy holds), a note-off
+    // and a parameter change: the copy holds the notes and the change.
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    const uint32_t midi = map("http://lv2plug.in/ns/ext/midi#MidiEvent");
+    const auto noteOn = atomOf(midi, 3, 0x90), noteOff = atomOf(midi, 3, 0x80);
+    const auto large = atomOf(map(LV2_ATOM__Chunk), 70000, 0x55);
+    ObjectBuilder set = parameterChange(map, 0.25f);
+    SequenceBuilder seq(map), expected(map);
+    seq.raw(0, noteOn, noteOn.size()).raw(10, large, large.size()).raw(20, noteOff, noteOff.size()).event(30, set);
+    expected.raw(0, noteOn, noteOn.size()).raw(20, noteOff, noteOff.size()).event(30, set);
+
+    CopyBuffer copy(hostpos::kCopyCapacity);
+    hostpos::copyWithoutPositions(&seq.sequence(), urids, copy.data(), copy.size);
+    const auto got = events(copy.sequence());
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got, events(expected.sequence()));
+}
+
+TEST(HostPositionReader, AHostBufferAtAnyAddressIsReadAsAnAlignedOne)
+{
+    // LV2 asks for 8-byte aligned atom buffers; a host that does not keep to it still gets
+    // its positions and parameter changes taken (under UndefinedBehaviorSanitizer, a header
+    // read in place at such an address is a fault).
+    Map map;
+    const auto urids = hostpos::Urids::map(map.feature);
+    ObjectBuilder start(map, LV2_TIME__Position), change(map, LV2_TIME__Position);
+    start.with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f)
+        .with(LV2_TIME__beatsPerMinute, LV2_ATOM__Double, 120.0)
+        .with(LV2_TIME__beat, LV2_ATOM__Double, 4.0);
+    change.with(LV2_TIME__beatsPerMinute, LV2_ATOM__Float, 60.0f);
+    ObjectBuilder set = parameterChange(map, 0.75f);
+    SequenceBuilder seq(map);
+    seq.event(0, start).event(0, set).event(240, change);
+    const auto& aligned = seq.sequence();
+    const size_t length = sizeof(LV2_Atom) + aligned.atom.size;
+
+    hostpos::Keeper expectedKeeper(48000.0);
+    hostpos::takePositions(&aligned, urids, 480, expectedKeeper);
+    expectedKeeper.advance(480);
+    CopyBuffer expectedCopy(1024);
+    const size_t expectedUsed = hostpos::copyWithoutPositions(&aligned, urids, expectedCopy.data(), expectedCopy.size);
+    ASSERT_EQ(events(expectedCopy.sequence()).size(), 1u);
+
+    for (const size_t offset : { 1u, 2u, 4u, 7u })
+    {
+        SCOPED_TRACE(offset);
+        // The host's bytes `offset` bytes past an aligned address, in a block that ends with them.
+        const std::unique_ptr<uint8_t[]> block(new uint8_t[offset + length]);
+        std::memcpy(block.get() + offset, &aligned, length);
+        const uint8_t* host = block.get() + offset;
+
+        hostpos::Update u;
+        EXPECT_TRUE(hostpos::read(host + sizeof(LV2_Atom) + sizeof(LV2_Atom_Sequence_Body) + sizeof(int64_t), urids, u));
+        EXPECT_TRUE(u.hasBeat && u.beat == 4.0);
+        hostpos::Keeper keeper(48000.0);
+        hostpos::takePositions(host, urids, 480, keeper);
+        keeper.advance(480);
+        const auto p = keeper.atBlockStart(), q = expectedKeeper.atBlockStart();
+        EXPECT_EQ(p.ppq, q.ppq);
+        EXPECT_EQ(p.bpm, 60.0);
+        CopyBuffer copy(1024);
+        ASSERT_EQ(hostpos::copyWithoutPositions(host, urids, copy.data(), copy.size), expectedUsed);
+        EXPECT_EQ(std::memcmp(copy.data(), expectedCopy.data(), expectedUsed), 0);
+    }
 }

@@ -571,3 +571,105 @@ TEST(HostedLv2DamagedPosition, APositionWhoseSizesLieIsReadNoFurtherThanTheHosts
     }
 }
 } // namespace
+
+namespace
+{
+// A Scene FX echo over one click, under the bare host: the host sends one position at the
+// start, rolling from bar 0 (`start`), then nothing; the echo and its volume are switched on
+// in the first block, with the test's own atoms (`among`) between the two changes. The
+// host's control input starts `misaligned` bytes past an 8-byte boundary.
+std::vector<float> echoOverAClick(const lv2direct::TimeFields& start, const std::vector<std::vector<uint8_t>>& among,
+                                  bool sceneVolume, int blocks, std::string& error, size_t misaligned = 0)
+{
+    std::vector<float> left((size_t) (blocks * kBlock)), right(left.size());
+    lv2direct::Host host;
+    if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kBlock, error))
+        return left;
+    host.placeControlAt(misaligned);
+    std::vector<float> in(left.size(), 0.0f);
+    for (size_t i = 0; i < 96; ++i)
+        in[(size_t) (kClick90 - kStart) * kBlock + i] = (float) (0.8 * std::exp(-(double) i / 20.0) * std::sin((double) i * 0.9));
+    host.setParameter("EchoButton", 1.0f);
+    for (const auto& atom : among)
+        host.sendAtom(atom);
+    if (sceneVolume)
+        host.setParameter("SceneVolume", 1.0f);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const size_t at = (size_t) (b * kBlock);
+        host.run(in.data() + at, in.data() + at, left.data() + at, right.data() + at, kBlock, b == 0 ? &start : nullptr);
+    }
+    return left;
+}
+
+// What jalv sends as it starts rolling at 90 BPM from bar 0, in a meter of the test's.
+lv2direct::TimeFields rollingFromBarZero(float beatsPerBar, int32_t beatUnit)
+{
+    auto f = fields(HostState { true, 0.0, kBpm, 0 }, false);
+    f.beatUnit = beatUnit;
+    f.beatsPerBar = beatsPerBar;
+    return f;
+}
+} // namespace
+
+TEST(HostedLv2Meter, AHostThatNamesItsTempoInQuarterNotesIsFollowedInEveryMeter)
+{
+    // A host that sends its position only on changes (jalv) names the tempo its user set, in
+    // quarter notes, whatever the meter: a "90 6/8" session runs 90 quarter notes a minute.
+    // The echo repeats every half beat of 90 BPM, 333 ms, in each meter.
+    constexpr int kBlocks = 10 * kBlocksPerBeat;
+    const struct
+    {
+        const char* what;
+        float beatsPerBar;
+        int32_t beatUnit;
+    } meters[] = { { "4/4", 4.0f, 4 }, { "6/8", 6.0f, 8 }, { "3/8", 3.0f, 8 }, { "12/8", 12.0f, 8 } };
+    for (const auto& m : meters)
+    {
+        SCOPED_TRACE(m.what);
+        std::string error;
+        const auto out = echoOverAClick(rollingFromBarZero(m.beatsPerBar, m.beatUnit), {}, true, kBlocks, error);
+        ASSERT_EQ(error, "");
+        const auto at = repeats(out, kClick90 - kStart, kBlocks);
+        EXPECT_GE(at.size(), 4u);
+        EXPECT_NEAR(spacingMs(at), 60000.0 / kBpm / 2.0, 1.5);
+    }
+}
+
+TEST(HostedLv2ControlInput, ChangesAfterAnAtomTooLargeForJucesCopyReachThePlugin)
+{
+    // The echo switched on, an atom of 70 000 bytes (more than the copy JUCE's wrapper reads
+    // holds), then the echo's volume: the plug-in plays as if the large atom had not been
+    // sent. Without the volume it would play otherwise.
+    constexpr int kBlocks = 6 * kBlocksPerBeat;
+    const auto start = rollingFromBarZero(4.0f, 4);
+    std::vector<uint8_t> large(sizeof(LV2_Atom) + 70000, 0x55);
+    std::string error;
+    const auto withoutLarge = echoOverAClick(start, {}, true, kBlocks, error);
+    ASSERT_EQ(error, "");
+    EXPECT_NE(echoOverAClick(start, {}, false, kBlocks, error), withoutLarge);
+
+    // Any type the plug-in does not read: a URID no host has mapped.
+    const LV2_Atom header { 70000, 0x7fff0000u };
+    std::memcpy(large.data(), &header, sizeof header);
+    const auto withLarge = echoOverAClick(start, { large }, true, kBlocks, error);
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(withLarge == withoutLarge);
+}
+
+TEST(HostedLv2ControlInput, AControlInputNotOn8BytesIsReadAsAnAlignedOne)
+{
+    // LV2 asks hosts for 8-byte aligned atom buffers; one that breaks the rule still has its
+    // position and parameter changes taken, without undefined behaviour (under the
+    // sanitizers a header read in place there is a fault): the same samples as aligned.
+    constexpr int kBlocks = 4 * kBlocksPerBeat;
+    const auto start = rollingFromBarZero(4.0f, 4);
+    std::string error;
+    const auto aligned = echoOverAClick(start, {}, true, kBlocks, error);
+    ASSERT_EQ(error, "");
+    for (const size_t offset : { 1u, 4u })
+    {
+        SCOPED_TRACE(offset);
+        EXPECT_TRUE(echoOverAClick(start, {}, true, kBlocks, error, offset) == aligned);
+    }
+}

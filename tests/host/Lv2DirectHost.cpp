@@ -24,6 +24,7 @@ namespace lv2direct
 namespace
 {
 constexpr size_t kAtomBytes = 1 << 16;
+constexpr size_t kControlBytes = 1 << 18;   // room for an atom larger than the plug-in's copy
 
 using Writer = lv2atoms::AtomWriter;
 } // namespace
@@ -146,7 +147,7 @@ bool Host::load(const std::string& bundle, const std::string& uri, double rate, 
         error = "the plug-in did not instantiate";
         return false;
     }
-    control.assign(kAtomBytes / 8, 0);
+    control.assign(kControlBytes / 8, 0);
     notify.assign(kAtomBytes / 8, 0);
     inL.assign(maxBlock, 0.0f);
     inR.assign(maxBlock, 0.0f);
@@ -171,13 +172,18 @@ bool Host::load(const std::string& bundle, const std::string& uri, double rate, 
 
 void Host::setParameter(const std::string& name, float value)
 {
-    pending.emplace_back(name, value);
+    pending.push_back({ name, value, {} });
+}
+
+void Host::sendAtom(std::vector<uint8_t> atom)
+{
+    pending.push_back({ "", 0.0f, std::move(atom) });
 }
 
 void Host::writeInput(const TimeFields* position, uint32_t positionAt)
 {
     std::vector<uint8_t> bytes;
-    bytes.reserve(kAtomBytes);
+    bytes.reserve(kControlBytes);
     Writer w(bytes);
     w.put(LV2_Atom { 0, map(LV2_ATOM__Sequence) });
     w.put(LV2_Atom_Sequence_Body { 0, 0 });
@@ -226,18 +232,28 @@ void Host::writeInput(const TimeFields* position, uint32_t positionAt)
     };
     if (position != nullptr && positionAt == 0)
         writePosition();
-    for (const auto& [name, value] : pending)
-        object(0, map(LV2_PATCH__Set), [&, &name = name, &value = value] {
-            const LV2_URID key = map((pluginUri + ":" + name).c_str());
+    for (const auto& p : pending)
+    {
+        if (! p.atom.empty())
+        {
+            w.put(int64_t { 0 });
+            bytes.insert(bytes.end(), p.atom.begin(), p.atom.end());
+            w.pad();
+            continue;
+        }
+        object(0, map(LV2_PATCH__Set), [&] {
+            const LV2_URID key = map((pluginUri + ":" + p.name).c_str());
             property(LV2_PATCH__property, atomUrid, &key, sizeof key);
-            property(LV2_PATCH__value, atomFloat, &value, sizeof value);
+            property(LV2_PATCH__value, atomFloat, &p.value, sizeof p.value);
         });
+    }
     pending.clear();
     if (position != nullptr && positionAt != 0)
         writePosition();
 
     w.closeAtom(0);
-    std::memcpy(control.data(), bytes.data(), std::min(bytes.size(), control.size() * 8));
+    std::memcpy(reinterpret_cast<uint8_t*>(control.data()) + controlOffset, bytes.data(),
+                std::min(bytes.size(), control.size() * 8 - controlOffset));
     clearOutput();
 }
 
@@ -265,7 +281,13 @@ void Host::runWithInput(const std::vector<uint8_t>& sequence, const float* inLef
     clearOutput();
     descriptor->connect_port(handle, ports["in"].index, exact.get());
     process(inLeft, inRight, outLeft, outRight, std::min(frames, maxFrames));
-    descriptor->connect_port(handle, ports["in"].index, control.data());
+    descriptor->connect_port(handle, ports["in"].index, reinterpret_cast<uint8_t*>(control.data()) + controlOffset);
+}
+
+void Host::placeControlAt(size_t offset)
+{
+    controlOffset = offset % 8;
+    descriptor->connect_port(handle, ports["in"].index, reinterpret_cast<uint8_t*>(control.data()) + controlOffset);
 }
 
 void Host::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames)

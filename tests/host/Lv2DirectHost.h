@@ -45,6 +45,10 @@ public:
     // and ':'), sent with the next block.
     void setParameter(const std::string& name, float value);
 
+    // An event holding `atom` (its header first), sent at frame 0 with the next block, in
+    // its order among the parameter changes.
+    void sendAtom(std::vector<uint8_t> atom);
+
     // One block of stereo audio; `position`, when given, goes out `positionAt` frames into
     // the block (the parameter changes at frame 0). The plug-in runs as in an offline render
     // (freeWheeling on).
@@ -58,6 +62,10 @@ public:
                       float* outRight, uint32_t frames);
 
     uint32_t map(const char* uri);
+
+    // From now on the control input starts `offset` bytes past an 8-byte boundary (LV2 asks
+    // hosts for aligned atom buffers; this host can break the rule).
+    void placeControlAt(size_t offset);
 
 private:
     struct Port
@@ -81,8 +89,15 @@ private:
 
     std::map<std::string, Port> ports;   // by symbol
     std::vector<uint64_t> control, notify;   // 8-byte aligned atom buffers
+    size_t controlOffset = 0;                // where the control input starts in `control`
     std::vector<float> inL, inR, outL, outR;
     float latency = 0.0f, freeWheeling = 1.0f, enabled = 1.0f;
-    std::vector<std::pair<std::string, float>> pending;
+    struct Pending
+    {
+        std::string name;   // a parameter change, or
+        float value = 0.0f;
+        std::vector<uint8_t> atom;   // an atom of the test's
+    };
+    std::vector<Pending> pending;
 };
 } // namespace lv2direct

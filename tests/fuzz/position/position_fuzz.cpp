@@ -1,8 +1,10 @@
-// Any bytes as what an LV2 host puts on the control port: one atom (read as a position and
-// handed to the keeper), or the body of an event sequence (every position in it handed to
-// the keeper at its offset). Then a few blocks run, of a length the input chooses; at every
-// block start the kept position must be one the play head may pass on: a time in samples
-// inside 0..2^53, a finite ppq, bar start and tempo, and a meter inside the believed ranges.
+// Any bytes as what an LV2 host puts on the control port, at any address (the host's buffer
+// need not be aligned): one atom (read as a position and handed to the keeper), or the body
+// of an event sequence (every position in it handed to the keeper at its offset; a long
+// enough steady run gives the keeper a tempo note). Then a few blocks run, of a length the
+// input chooses; at every block start the kept position must be one the play head may pass
+// on: a time in samples inside 0..2^53, a finite ppq and bar start, a tempo inside what a
+// tempo note makes of the believed range, and a meter inside the believed ranges.
 // A sequence is also copied as JUCE's wrapper is to see it, into a buffer of just the
 // copy's capacity, and walked as the wrapper walks it (every event, each object queried
 // for its properties and their scalar bodies read): no read may leave the copy, and no
@@ -32,8 +34,9 @@ namespace
 using namespace hostpos::limits;
 
 // Input: a mode byte (bit 0: a sequence body, else a whole atom), the block length (4
-// bytes), then the atom's or sequence's bytes.
-constexpr size_t kHead = 5;
+// bytes), a byte whose low 3 bits put the host's bytes that far past an aligned address,
+// then the atom's or sequence's bytes.
+constexpr size_t kHead = 6;
 
 lv2atoms::Map& map()
 {
@@ -64,7 +67,8 @@ void checkPosition(const hostpos::Keeper& keeper)
     check(std::isfinite(p.speed) && std::fabs(p.speed) <= kMaxSpeed, "speed");
     check(! p.hasFrame || (p.frame >= 0 && p.frame <= kMaxFrame), "time in samples");
     check(! p.hasPpq || std::isfinite(p.ppq), "ppq");
-    check(! p.hasBpm || (std::isfinite(p.bpm) && p.bpm > 0.0), "tempo");
+    // The host's tempo in its tempo note, a whole note down to the 1/kMaxBeatUnit note.
+    check(! p.hasBpm || (p.bpm >= kMinBpm * 4.0 / (double) kMaxBeatUnit && p.bpm <= kMaxBpm * 4.0), "tempo");
     check(! p.hasMeter || (p.beatsPerBar >= kMinBeatsPerBar && p.beatsPerBar <= kMaxBeatsPerBar), "beats a bar");
     check(p.beatUnit == 0 || (p.beatUnit >= kMinBeatUnit && p.beatUnit <= kMaxBeatUnit), "beat unit");
     check(! p.hasBar || (p.bar >= 0 && std::isfinite(p.barStartPpq)), "bar");
@@ -103,21 +107,22 @@ void walkAsJuce(const LV2_Atom_Sequence& seq)
 }
 
 void writeSeed(const std::string& dir, const std::string& name, bool sequence, uint32_t frames, const void* atom,
-               size_t size)
+               size_t size, char misaligned = 0)
 {
     std::ofstream out(dir + "/" + name, std::ios::binary);
     const char mode = sequence ? 1 : 0;
     out.write(&mode, 1);
     out.write(reinterpret_cast<const char*>(&frames), sizeof frames);
+    out.write(&misaligned, 1);
     out.write(static_cast<const char*>(atom), (std::streamsize) size);
 }
 
 void writeSeeds(const std::string& dir)
 {
     auto& m = map();
-    auto jalv = [&](int64_t bar, float barBeat, float bpm, float beatsPerBar, int32_t unit) {
+    auto jalv = [&](int64_t bar, float barBeat, float bpm, float beatsPerBar, int32_t unit, int64_t frame = 96000) {
         lv2atoms::ObjectBuilder b(m, LV2_TIME__Position);
-        b.with(LV2_TIME__frame, LV2_ATOM__Long, (int64_t) 96000)
+        b.with(LV2_TIME__frame, LV2_ATOM__Long, frame)
             .with(LV2_TIME__speed, LV2_ATOM__Float, 1.0f)
             .with(LV2_TIME__bar, LV2_ATOM__Long, bar)
             .with(LV2_TIME__barBeat, LV2_ATOM__Float, barBeat)
@@ -165,6 +170,25 @@ void writeSeeds(const std::string& dir)
     const LV2_Atom_Sequence& sq = seq.sequence();
     // The sequence's body: what follows its atom header.
     writeSeed(dir, "events.seq", true, 512, reinterpret_cast<const uint8_t*>(&sq) + sizeof(LV2_Atom), sq.atom.size);
+    writeSeed(dir, "events-misaligned.seq", true, 512, reinterpret_cast<const uint8_t*>(&sq) + sizeof(LV2_Atom),
+              sq.atom.size, 3);
+
+    // A steady run long enough to give a tempo note: Ardour's positions every 512 frames in
+    // 6/8 at 600 eighths a minute (an eighth every 4800 frames), barBeat's fraction in
+    // quarter notes as Ardour sends it.
+    lv2atoms::SequenceBuilder run(m);
+    std::vector<lv2atoms::ObjectBuilder> steps;
+    for (int64_t frame = 0; frame <= 16384; frame += 512)
+    {
+        const double eighths = (double) frame / 4800.0;
+        const double bar = std::floor(eighths / 6.0), inBar = eighths - bar * 6.0;
+        const double barBeat = std::floor(inBar) + (inBar - std::floor(inBar)) / 2.0;
+        steps.push_back(jalv((int64_t) bar, (float) barBeat, 600.0f, 6.0f, 8, frame));
+    }
+    for (size_t i = 0; i < steps.size(); ++i)
+        run.event((int64_t) i * 512, steps[i]);
+    const LV2_Atom_Sequence& rs = run.sequence();
+    writeSeed(dir, "ardour-run.seq", true, 16896, reinterpret_cast<const uint8_t*>(&rs) + sizeof(LV2_Atom), rs.atom.size);
 }
 } // namespace
 
@@ -186,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool sequence = (data[0] & 1) != 0;
     uint32_t frames = 0;
     std::memcpy(&frames, data + 1, sizeof frames);
+    const size_t misaligned = data[5] & 7u;
     const uint8_t* rest = data + kHead;
     const size_t n = size - kHead;
 
@@ -196,13 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (n > 0xffff'fff0u)
             return 0;
-        const size_t total = sizeof(LV2_Atom) + n;
+        const size_t total = misaligned + sizeof(LV2_Atom) + n;
         std::unique_ptr<uint8_t[]> block(new uint8_t[total]);
+        uint8_t* const seq = block.get() + misaligned;
         const LV2_Atom header { (uint32_t) n, urids().atomSequence };
-        std::memcpy(block.get(), &header, sizeof header);
+        std::memcpy(seq, &header, sizeof header);
         if (n > 0)
-            std::memcpy(block.get() + sizeof header, rest, n);
-        const auto& seq = *reinterpret_cast<const LV2_Atom_Sequence*>(block.get());
+            std::memcpy(seq + sizeof header, rest, n);
         for (int b = 0; b < 3; ++b)
         {
             hostpos::takePositions(seq, urids(), frames, keeper);
@@ -224,12 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (n < sizeof(LV2_Atom))
             return 0;
-        std::unique_ptr<uint8_t[]> block(new uint8_t[n]);
-        std::memcpy(block.get(), rest, n);
+        std::unique_ptr<uint8_t[]> block(new uint8_t[misaligned + n]);
+        uint8_t* const atom = block.get() + misaligned;
+        std::memcpy(atom, rest, n);
         const uint32_t body = (uint32_t) (n - sizeof(LV2_Atom));
-        std::memcpy(block.get(), &body, sizeof body);   // the atom's size: every byte after its header
+        std::memcpy(atom, &body, sizeof body);   // the atom's size: every byte after its header
         hostpos::Update update;
-        if (hostpos::read(*reinterpret_cast<const LV2_Atom*>(block.get()), urids(), update))
+        if (hostpos::read(atom, urids(), update))
             keeper.take(update, frames % 4096u);
         for (int b = 0; b < 3; ++b)
         {
