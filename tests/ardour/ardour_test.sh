@@ -173,18 +173,30 @@ run_and_check() {
 # step <n>: a knob's value at its step n of 255.
 step() { awk -v n="$1" 'BEGIN { printf "%.9f", n / 255 }'; }
 
-# reference <n>: render n against the reference: tvq_host plays the bundle's component on
-# render n's cycles, with the input the block logger recorded and the session's state and
-# lanes (tvq_ardour_check replay-script), and the render must hold exactly its output. The
-# reference's files stay only when the render differs from it.
+# reference <n>: render n against the reference: tvq_host plays the component of the bundle
+# Ardour loaded (the copy) on render n's cycles, with the input the block logger recorded
+# and the session's state and lanes (tvq_ardour_check replay-script), and the render must
+# hold exactly its output. A crash there is judged as in Ardour. The reference's files stay
+# only when the render differs from it.
 reference() {
   local n=$1
   "$checker" replay-script "$work/session/tvq.ardour" "$work/blocks$n.txt" "$work/state$n.bin" "$work/script$n.txt" \
     || { echo "render $n: no block script for the reference render"; return 1; }
-  if ! "$host" replay "$bundle" "$work/state$n.bin" "$work/script$n.txt" "$work/input$n.raw" "$work/reference$n.raw" \
-       > "$work/reference$n.log" 2>&1; then
-    echo "render $n: the reference render failed:"
-    cat "$work/reference$n.log"
+  local rc record
+  rm -rf "$crashes"
+  mkdir -p "$crashes"
+  env LD_PRELOAD="$crash_library" TVQ_CRASH_DIR="$crashes" "$host" replay "${module%/Contents/*}" "$work/state$n.bin" \
+    "$work/script$n.txt" "$work/input$n.raw" "$work/reference$n.raw" > "$work/reference$n.log" 2>&1
+  rc=$?
+  if [ $rc -ne 0 ]; then
+    record=$(plugin_crash | head -n1)
+    if [ -n "$record" ]; then
+      echo "render $n: the plug-in crashed in the reference render (exit $rc); the crashing thread's stack:"
+      crash_lines "$record"
+    else
+      echo "render $n: the reference render failed (exit $rc):"
+      cat "$work/reference$n.log"
+    fi
     return 1
   fi
   "$checker" reference "$work/render$n.wav" "$work/blocks$n.txt" "$work/reference$n.raw" | sed "s/^/render $n: /"
