@@ -28,12 +28,13 @@ ardour_home() {
   export DISPLAY=:65535
   copy="$HOME/.vst3/$name.vst3"
   rm -rf "$copy"
-  cp -R "$(readlink -f "$bundle")" "$copy" && find "$copy" -exec touch -h -d '2001-01-01 00:00:00' {} + || {
+  if ! cp -R "$(readlink -f "$bundle")" "$copy" || ! find "$copy" -exec touch -h -d '2001-01-01 00:00:00' {} +; then
     echo "cannot copy $bundle into $HOME/.vst3"; return 1
-  }
+  fi
   cmp -s "$bundle/Contents/x86_64-linux/$name.so" "$copy/Contents/x86_64-linux/$name.so" || {
     echo "the copy of $bundle differs from it (was it rebuilt meanwhile?)"; return 1
   }
+  # shellcheck disable=SC2034 # for the caller
   module=$(readlink -f "$copy/Contents/x86_64-linux/$name.so")
   if ! LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$copy" > "$work/scan.log" 2>&1 \
      || ! ls "$HOME"/.cache/ardour7/vst/*.v3i > /dev/null 2>&1; then

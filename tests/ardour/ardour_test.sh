@@ -57,10 +57,10 @@ say() { echo "$*" | tee -a "$work/notes.txt"; }
 # plugin_crash: the crash records of the last run that hold a frame in the plug-in's module
 # (each object made a real path: Ardour maps the module under the path it found it at).
 plugin_crash() {
-  local record kind address object rest
+  local record kind object
   for record in "$crashes"/crash.*; do
     [ -f "$record" ] || continue
-    while IFS=$'\t' read -r kind address object rest; do
+    while IFS=$'\t' read -r kind _ object _; do
       if [ "$kind" = pc ] || [ "$kind" = frame ]; then
         if [ "$object" != "?" ] && [ "$(readlink -f "$object" 2> /dev/null)" = "$module" ]; then
           echo "$record"
@@ -81,8 +81,10 @@ crash_lines() {
 # crash_cause <exit status>: what ended a run that a signal ended, for a retry or a note:
 # the signal and the crashing thread's first frame outside libc and the crash library.
 crash_cause() {
-  local record frame
-  record=$(ls "$crashes"/crash.* 2> /dev/null | head -n1)
+  local record="" frame candidate
+  for candidate in "$crashes"/crash.*; do
+    [ -f "$candidate" ] && { record=$candidate; break; }
+  done
   if [ -z "$record" ]; then
     echo "signal $(($1 - 128)), no stack recorded"
     return
