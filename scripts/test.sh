@@ -12,6 +12,9 @@ source "$(dirname "$0")/build-env.sh"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# What the Ardour tests said beside "Passed": every retry of an Ardour run, every render set
+# aside for another grid of blocks, every note.
+bash tests/ardour/ardour_notes.sh "$build"/ardour/*/
 
 # The sanitizer builds need only the test programs and the bundles the test host loads
 # (no Standalone, no benchmarks). The options the tests run with are compiled into

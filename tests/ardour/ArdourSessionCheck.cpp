@@ -14,6 +14,13 @@
 //       Ardour applies the lanes' first values.
 //   tvq_ardour_check render <export.wav> <session.ardour>
 //       An export is a whole one: 32-bit float, as many frames as the session range holds.
+//   tvq_ardour_check replay-script <session.ardour> <blocks> <state out> <script out>
+//       What Ardour fed the plug-in during an export, for `tvq_host replay`: the plug-in's
+//       component state as the session holds it, and a block script made of the block
+//       logger's record (the cycles, in order) and the session's lanes (see replayScript).
+//   tvq_ardour_check reference <export.wav> <blocks> <reference.raw>
+//       The export holds exactly the samples the reference render put out, from where the
+//       transport started rolling (see checkReference).
 // Exit 0 when the check holds, 1 when it does not, 2 when a file cannot be read.
 #include "params/ParameterTable.h"
 
@@ -127,8 +134,10 @@ struct Lane
 struct SavedPlugin
 {
     std::vector<float> ports;      // the VST3 host's stored value of each parameter, in order
+    std::vector<uint32_t> portIds; // and its VST3 parameter id
     std::map<int, float> controls; // the control of each parameter index
     std::vector<uint8_t> chunk;    // the plug-in's own state chunk
+    std::vector<uint8_t> component; // the component's whole state (the chunk and JUCE's trailer)
     std::map<int, Lane> lanes;     // the automation lane of each parameter index
     std::string rangeStart, rangeEnd; // the session range, as Ardour writes its times
     float chunkValue(int row) const
@@ -142,7 +151,7 @@ struct SavedPlugin
 // Ardour keeps a VST3 state as a preset file: "VST3", a version, the class id, the offset
 // of the chunk list; the list names the component's state ("Comp"). JUCE's wrapper puts its
 // own trailer after our chunk, whose first word counts the bytes after it.
-void componentChunk(const std::vector<uint8_t>& preset, std::vector<uint8_t>& chunk)
+void componentChunk(const std::vector<uint8_t>& preset, std::vector<uint8_t>& chunk, std::vector<uint8_t>& component)
 {
     if (preset.size() < 48 || std::memcmp(preset.data(), "VST3", 4) != 0)
         throw Failure { "the saved <chunk> is not a VST3 preset" };
@@ -167,6 +176,7 @@ void componentChunk(const std::vector<uint8_t>& preset, std::vector<uint8_t>& ch
             || u32At(preset, (size_t) from + 8) != 4 * (uint32_t) kRows)
             throw Failure { "the component state is not the plug-in's chunk" };
         chunk.assign(preset.begin() + (long) from, preset.begin() + (long) (from + ours));
+        component.assign(preset.begin() + (long) from, preset.begin() + (long) (from + size));
         return;
     }
     throw Failure { "the saved <chunk> holds no component state" };
@@ -201,9 +211,12 @@ SavedPlugin readSession(const std::string& path)
     SavedPlugin saved;
     for (const auto& tag : startTags(processor, "Port"))
     {
-        std::string value;
-        if (attribute(tag, "value", value))
+        std::string value, id;
+        if (attribute(tag, "value", value) && attribute(tag, "id", id))
+        {
             saved.ports.push_back(std::strtof(value.c_str(), nullptr));
+            saved.portIds.push_back((uint32_t) std::strtoul(id.c_str(), nullptr, 10));
+        }
     }
     for (const auto& tag : startTags(processor, "Controllable"))
     {
@@ -259,7 +272,7 @@ SavedPlugin readSession(const std::string& path)
     const auto from = processor.find("<chunk>"), to = processor.find("</chunk>");
     if (from == std::string::npos || to == std::string::npos || to < from)
         throw Failure { "the plug-in's state has no <chunk>" };
-    componentChunk(fromBase64(processor.substr(from + 7, to - from - 7)), saved.chunk);
+    componentChunk(fromBase64(processor.substr(from + 7, to - from - 7)), saved.chunk, saved.component);
     return saved;
 }
 
@@ -482,9 +495,10 @@ int checkLanes(const SavedPlugin& s)
 }
 
 // The export holds the whole session range: 32-bit samples, as many frames as the range.
+constexpr long long kSuperclockPerSecond = 282240000;   // Ardour 7's audio time unit
+
 int checkRender(const std::string& wav, const SavedPlugin& s, long long rate)
 {
-    constexpr long long kSuperclockPerSecond = 282240000;   // Ardour 7's audio time unit
     const long long start = timeCount(s.rangeStart), end = timeCount(s.rangeEnd);
     if (s.rangeStart[0] != 'a' || s.rangeEnd[0] != 'a' || start < 0 || end <= start)
         throw Failure { "the session range " + s.rangeStart + " to " + s.rangeEnd + " is not one in audio time" };
@@ -511,6 +525,266 @@ long long sessionRate(const std::string& path)
     if (tags.empty() || ! attribute(tags.front(), "sample-rate", rate) || std::atoll(rate.c_str()) <= 0)
         throw Failure { path + " names no sample rate" };
     return std::atoll(rate.c_str());
+}
+
+// One process cycle of the block logger's record: "<position> <samples> <rolling> <moving>".
+struct Cycle
+{
+    long long position = 0;
+    int frames = 0;
+    bool rolling = false, moving = false;
+};
+
+std::vector<Cycle> readCycles(const std::string& path)
+{
+    std::string text;
+    if (! readFile(path, text))
+    {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::vector<Cycle> cycles;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        Cycle c;
+        int rolling = -1, moving = -1;
+        std::string rest;
+        fields >> c.position >> c.frames >> rolling >> moving;
+        if (! fields || (fields >> rest) || c.frames < 1 || c.frames > 65536 || rolling < 0 || rolling > 1 || moving < 0
+            || moving > 1 || (rolling == 1 && moving == 0) || std::llabs(c.position) > (1LL << 40))
+            throw Failure { path + ": not a cycle of the block logger: " + line };
+        c.rolling = rolling == 1;
+        c.moving = moving == 1;
+        cycles.push_back(c);
+    }
+    if (cycles.empty())
+        throw Failure { path + " records no cycle" };
+    return cycles;
+}
+
+// The one tempo and meter of a session (the reference plays no tempo change).
+struct SessionTime
+{
+    long long rate = 0;
+    double quartersPerMinute = 0.0;
+};
+
+SessionTime sessionTime(const std::string& path)
+{
+    std::string text, scps, npm, noteType, divisions, noteValue;
+    if (! readFile(path, text))
+        throw Failure { "cannot read " + path };
+    SessionTime t;
+    t.rate = sessionRate(path);
+    const auto maps = startTags(text, "TempoMap");
+    const auto tempos = startTags(text, "Tempo"), meters = startTags(text, "Meter");
+    if (maps.size() != 1 || ! attribute(maps[0], "superclocks-per-second", scps)
+        || std::atoll(scps.c_str()) != kSuperclockPerSecond || tempos.size() != 1 || meters.size() != 1
+        || ! attribute(tempos[0], "npm", npm) || ! attribute(tempos[0], "note-type", noteType) || noteType != "4"
+        || ! attribute(meters[0], "divisions-per-bar", divisions) || ! attribute(meters[0], "note-value", noteValue)
+        || divisions != "4" || noteValue != "4" || kSuperclockPerSecond % t.rate != 0)
+        throw Failure { path + " is not a session of one tempo in quarter notes, in 4/4, at a rate that divides "
+                        + std::to_string(kSuperclockPerSecond) };
+    t.quartersPerMinute = std::strtod(npm.c_str(), nullptr);
+    if (! (t.quartersPerMinute >= 1.0 && t.quartersPerMinute <= 1000.0) || std::floor(t.quartersPerMinute) != t.quartersPerMinute)
+        throw Failure { path + ": a tempo of " + npm + " is not a whole number of quarter notes a minute" };
+    return t;
+}
+
+// Ardour 7's musical time of a sample: the tempo map's quarter notes in whole ticks (1920
+// a quarter note), the nearest.
+long long ardourTicks(long long sample, const SessionTime& t)
+{
+    const long long superclock = sample * (kSuperclockPerSecond / t.rate);
+    const long long perQuarter = kSuperclockPerSecond * 60 / (long long) t.quartersPerMinute;
+    const long long scaled = superclock * 1920;
+    return scaled >= 0 ? (scaled + perQuarter / 2) / perQuarter : -((-scaled + perQuarter / 2) / perQuarter);
+}
+
+// The musical position of a sample as Ardour's VST3 host gives it: beats plus ticks.
+double ardourQuarters(long long sample, const SessionTime& t)
+{
+    const long long ticks = ardourTicks(sample, t);
+    return (double) (ticks / 1920) + (double) (ticks % 1920) / 1920.0;
+}
+
+// A lane's value at a sample: the lane steps (Discrete), holding each point's value from
+// its time on, and its first point's value before it. Ardour compares in the lane's own
+// time: audio time in superclock ticks, beat time in ticks (the sample's time rounded to
+// them). `before`: only the points before the sample count (the end of a cycle), not one
+// at it.
+double laneValue(const Lane& lane, long long sample, bool before, const SessionTime& t)
+{
+    const long long superclock = sample * (kSuperclockPerSecond / t.rate), ticks = ardourTicks(sample, t);
+    double value = lane.points.front().second;
+    for (const auto& [when, v] : lane.points)
+    {
+        const long long at = timeCount(when);
+        if (at < 0)
+            throw Failure { "a lane point at " + when + " is not a time of this session" };
+        const long long now = when[0] == 'a' ? superclock : ticks;
+        if (before ? at < now : at <= now)
+            value = v;
+    }
+    return value;
+}
+
+// What Ardour 7 fed the plug-in in each cycle of an export, as `tvq_host replay` plays it.
+// - The position: the cycle's transport position; a cycle of the pre-roll (the transport
+//   moving before it rolls, while what the track delays fills up) is told a position that
+//   many samples before the transport's, so that the pre-roll's positions run up to where
+//   the transport starts. The transport plays while it moves.
+// - The values: each lane that plays, in every cycle (the plug-in takes a value that
+//   differs from its own). Ardour passes a lane's changes inside a rolling cycle at their
+//   offsets, and JUCE's VST3 wrapper applies the last one at the block's start: a rolling
+//   cycle gets the lane's value at its end (its last point before the cycle's end, in the
+//   lane's time: a beat-time point rounded to a tick a sample or two before a cycle's end
+//   falls in the next cycle), a standing one its value at the position. A two-state row
+//   gets 0 or 1 (Ardour rounds a toggle).
+void replayScript(const std::string& sessionPath, const std::string& blocksPath, const std::string& statePath,
+                  const std::string& scriptPath)
+{
+    const auto saved = readSession(sessionPath);
+    const auto t = sessionTime(sessionPath);
+    const auto cycles = readCycles(blocksPath);
+    if (saved.portIds.size() < (size_t) kRows)
+        throw Failure { "the session names the ids of " + std::to_string(saved.portIds.size()) + " parameters" };
+    std::vector<std::pair<int, const Lane*>> playing;
+    for (const auto& [row, lane] : saved.lanes)
+        if (lane.state != "Off" && row >= 0 && row < kRows && ! lane.points.empty())
+            playing.emplace_back(row, &lane);
+
+    std::ofstream state(statePath, std::ios::binary | std::ios::trunc);
+    state.write(reinterpret_cast<const char*>(saved.component.data()), (std::streamsize) saved.component.size());
+    std::ofstream script(scriptPath, std::ios::trunc);
+    int largest = 0;
+    for (const auto& c : cycles)
+        largest = std::max(largest, c.frames);
+    script << "rate " << t.rate << " block " << largest << " offline 1\n";
+    char number[64];
+    for (size_t i = 0; i < cycles.size(); ++i)
+    {
+        const auto& c = cycles[i];
+        long long start = c.position;
+        if (c.moving && ! c.rolling)
+        {
+            long long ahead = 0;
+            size_t k = i;
+            for (; k < cycles.size() && ! cycles[k].rolling; ++k)
+                ahead += cycles[k].frames;
+            if (k == cycles.size() || ! cycles[k].moving)
+                throw Failure { blocksPath + ": a cycle of the pre-roll is not followed by the transport rolling" };
+            start = cycles[k].position - ahead;
+        }
+        const double quarters = ardourQuarters(start, t);
+        // Ardour's bar position: its bar number (from 1) times 4.
+        const double barStart = 4.0 * (std::floor(std::max(quarters, 0.0) / 4.0) + 1.0);
+        std::snprintf(number, sizeof(number), "%.17g %.17g", quarters, barStart);
+        script << c.frames << ' ' << start << ' ' << (c.moving ? 1 : 0) << ' ' << number << ' ' << t.quartersPerMinute;
+        for (const auto& [row, lane] : playing)
+        {
+            double v = c.rolling ? laneValue(*lane, start + c.frames, true, t) : laneValue(*lane, start, false, t);
+            if (gParaTable[row].maxValue - gParaTable[row].minValue == 1)
+                v = v >= 0.5 ? 1.0 : 0.0;
+            std::snprintf(number, sizeof(number), "%.9g", (double) (float) v);
+            script << ' ' << saved.portIds[(size_t) row] << '=' << number;
+        }
+        script << '\n';
+    }
+    if (! state || ! script)
+        throw Failure { "cannot write " + statePath + " or " + scriptPath };
+}
+
+// The export against the reference render: the reference holds every cycle's output (each
+// cycle's left samples, then its right ones); the export starts with the output of the
+// first cycle that rolls (Ardour's pre-roll has filled the plug-in's delay by then) and
+// must hold exactly the samples from there on, every one finite.
+int checkReference(const std::string& wavPath, const std::string& blocksPath, const std::string& referencePath)
+{
+    const auto w = samplesOf(wavPath);
+    if (w.bitsPerSample != 32 || w.channels != 2)
+        throw Failure { wavPath + " is not a stereo 32-bit float WAV file" };
+    const auto cycles = readCycles(blocksPath);
+    std::string raw;
+    if (! readFile(referencePath, raw))
+    {
+        std::fprintf(stderr, "cannot read %s\n", referencePath.c_str());
+        std::exit(2);
+    }
+    size_t total = 0, rollsAt = 0;
+    bool rolled = false;
+    for (const auto& c : cycles)
+    {
+        if (c.rolling && ! rolled)
+        {
+            rolled = true;
+            rollsAt = total;
+        }
+        total += (size_t) c.frames;
+    }
+    if (! rolled)
+        throw Failure { blocksPath + ": the transport never rolled" };
+    if (raw.size() != total * 8)
+        throw Failure { referencePath + " holds " + std::to_string(raw.size()) + " bytes, the cycles take "
+                        + std::to_string(total * 8) };
+    // The reference in frames, from planar cycles.
+    std::vector<float> ref(total * 2);
+    size_t at = 0, frame = 0;
+    for (const auto& c : cycles)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < c.frames; ++k, at += 4)
+                std::memcpy(&ref[2 * (frame + (size_t) k) + (size_t) ch], raw.data() + at, 4);
+        frame += (size_t) c.frames;
+    }
+    const size_t frames = w.bytes.size() / 8;
+    if (rollsAt + frames > total)
+        throw Failure { "the export holds " + std::to_string(frames) + " frames, the reference "
+                        + std::to_string(total - rollsAt) + " after the transport rolled" };
+    size_t differing = 0, first = 0, notFinite = 0;
+    double largest = 0.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < 2 * frames; ++i)
+    {
+        float x, y = ref[2 * rollsAt + i];
+        std::memcpy(&x, w.bytes.data() + 4 * i, 4);
+        if (! std::isfinite(x))
+            ++notFinite;
+        else
+            peak = std::max(peak, std::fabs(x));
+        if (std::memcmp(&x, &y, 4) != 0)
+        {
+            if (differing++ == 0)
+                first = i;
+            const double d = std::fabs((double) x - (double) y);
+            largest = std::isfinite(d) ? std::max(largest, d) : largest;
+        }
+    }
+    int faults = 0;
+    if (differing > 0)
+    {
+        float x, y = ref[2 * rollsAt + first];
+        std::memcpy(&x, w.bytes.data() + 4 * first, 4);
+        std::printf("%zu of %zu samples differ from the reference render, the first at frame %zu (%s): %.9g, the "
+                    "reference %.9g; the largest difference %.3g\n",
+                    differing, 2 * frames, first / 2, first % 2 == 0 ? "left" : "right", (double) x, (double) y, largest);
+        ++faults;
+    }
+    if (notFinite > 0)
+    {
+        std::printf("%zu samples of the export are not finite numbers\n", notFinite);
+        ++faults;
+    }
+    if (frames == 0 || peak < 1.0e-3f)
+    {
+        std::printf("the export is silent (peak %g over %zu frames)\n", (double) peak, frames);
+        ++faults;
+    }
+    if (faults == 0)
+        std::printf("the export holds the reference render's %zu frames exactly (peak %g)\n", frames, (double) peak);
+    return faults;
 }
 
 std::map<int, float> expectations(int argc, char** argv, int from)
@@ -548,10 +822,19 @@ int main(int argc, char** argv)
             faults = checkLanes(readSession(argv[2]));
         else if (mode == "render" && argc == 4)
             faults = checkRender(argv[2], readSession(argv[3]), sessionRate(argv[3]));
+        else if (mode == "replay-script" && argc == 6)
+        {
+            replayScript(argv[2], argv[3], argv[4], argv[5]);
+            return 0;
+        }
+        else if (mode == "reference" && argc == 5)
+            faults = checkReference(argv[2], argv[3], argv[4]);
         else
         {
             std::fprintf(stderr, "usage: tvq_ardour_check values <session> [row=value ...] | same-session <a> <b> | "
-                                 "same-render <a.wav> <b.wav> | lanes <session> | render <export.wav> <session>\n");
+                                 "same-render <a.wav> <b.wav> | lanes <session> | render <export.wav> <session> | "
+                                 "replay-script <session> <blocks> <state out> <script out> | "
+                                 "reference <export.wav> <blocks> <reference.raw>\n");
             return 2;
         }
         std::printf("%s: %d fault(s)\n", mode.c_str(), faults);

@@ -3,32 +3,43 @@
 # The plug-in's VST3 in Ardour 7, headless: Ardour's Lua session tool (ardour7-lua) on its
 # dummy backend drives a session (tests/ardour/session.lua), and tvq_ardour_check reads the
 # saved session: Ardour's stored value of every row against the plug-in's own chunk, and
-# the rows the case expects.
+# the rows the case expects. The export case judges every render against a reference
+# render of what Ardour fed the plug-in, played by tvq_host.
 #
-# usage: ardour_test.sh <VST3 bundle> <tvq_ardour_check> <work folder> <case>
+# usage: ardour_test.sh <VST3 bundle> <tvq_ardour_check> <tvq_host> <crash library>
+#                       <work folder> <case>
 # cases: isolate-group-rolling release-fx noise-stopped group-presses-polled reload export
 # TVQ_ARDOUR_TIMEOUT: the seconds one Ardour run may take before it counts as hung (90; a
 # run takes 2-10 s, so a hang costs little more than a minute and a half before its retry).
 #
 # Ardour sees exactly the bundle given: HOME is a folder of the test's own whose ~/.vst3
-# holds only a link to it, and Ardour's scanner indexes only that link; session.lua checks
-# that the module Ardour mapped is the bundle's. No JACK, no display, no shared port.
+# holds only a copy of it (ardour_home.sh), and Ardour's scanner indexes only that copy;
+# session.lua checks that the module Ardour mapped is the copy's. No JACK, no display
+# (DISPLAY names one that no server holds), no shared port.
 #
-# Ardour 7.3 itself now and then aborts (munmap_chunk, double free), crashes or hangs, with
-# or without our plug-in. A run that ends so before its judged output (its report's "done",
-# written once the session is saved or the render and its block record are written) is
-# tried again, at most three times, each retry said in the output with its cause; a run
-# that fails otherwise (a Lua error, a check inside Ardour) is not. A run that crashes only
-# after its report is done (ardour7-lua sometimes does at exit) is judged by its output.
+# Crashes. The crash library (crash_stack.c), preloaded into every Ardour run, writes the
+# stack of a thread that crashes. A crash with a frame inside the plug-in's module on that
+# stack (the plug-in's code, or a call it made) is the plug-in's: the test fails at once,
+# whenever it came, after the run's report too (a fault at teardown). Ardour 7.3 itself now
+# and then aborts (munmap_chunk, double free), crashes or hangs, with or without our
+# plug-in: such a run that ends before its judged output (its report's "done", written
+# once the session is saved or the render and its block record are written) is tried
+# again, at most three times, each retry said with its cause; a run that fails otherwise
+# (a Lua error, a check inside Ardour) is not. A run of Ardour's that crashes only after
+# its report is done (ardour7-lua sometimes does at exit) is judged by its output, said.
+#
+# Every retry, render set aside and note goes to the output and to <work folder>/notes.txt,
+# which scripts/test.sh shows after the Release tests (ardour_notes.sh).
 set -u
-bundle=$1 checker=$2 work=$3 case=$4
+bundle=$1 checker=$2 host=$3 crash_library=$4 work=$5 case=$6
 here=$(cd "$(dirname "$0")" && pwd)
 ardour_timeout=${TVQ_ARDOUR_TIMEOUT:-90}
 [[ $ardour_timeout =~ ^[1-9][0-9]{0,3}$ ]] || { echo "TVQ_ARDOUR_TIMEOUT is not a number of seconds: $ardour_timeout"; exit 2; }
+# LD_PRELOAD takes a list split at spaces and colons.
+[[ -f $crash_library && $crash_library != *[\ :]* ]] || { echo "no crash library at $crash_library (or its path holds a space or colon)"; exit 2; }
 tries=3
 
 command -v ardour7-lua > /dev/null || { echo "ardour7-lua is not installed (scripts/setup.sh installs ardour)"; exit 1; }
-unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$work"
 source "$here/ardour_home.sh"
 ardour_home "$work" "$bundle" || exit 1
@@ -37,38 +48,99 @@ ardour_home "$work" "$bundle" || exit 1
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CONFIG_HOME/ardour7/export"
 cp "$here/block_positions.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 cp "$here/tvq-float.preset" "$here/tvq-float.format" "$XDG_CONFIG_HOME/ardour7/export/"
+crashes=$work/crashes
+: > "$work/notes.txt"
+
+# say <line>: said in the output and kept in notes.txt.
+say() { echo "$*" | tee -a "$work/notes.txt"; }
+
+# plugin_crash: the crash records of the last run that hold a frame in the plug-in's module
+# (each object made a real path: Ardour maps the module under the path it found it at).
+plugin_crash() {
+  local record kind object
+  for record in "$crashes"/crash.*; do
+    [ -f "$record" ] || continue
+    while IFS=$'\t' read -r kind _ object _; do
+      if [ "$kind" = pc ] || [ "$kind" = frame ]; then
+        if [ "$object" != "?" ] && [ "$(readlink -f "$object" 2> /dev/null)" = "$module" ]; then
+          echo "$record"
+          break
+        fi
+      fi
+    done < "$record"
+  done
+}
+
+# crash_lines <record>: a crash record as lines to read: the signal and thread, then each
+# frame's symbol and object.
+crash_lines() {
+  awk -F'\t' '$1 == "signal" { printf "  signal %s (code %s, address %s) on thread \"%s\"\n", $2, $3, $4, $5 }
+              $1 == "pc" || $1 == "frame" { n = split($3, path, "/"); printf "  %-5s %s (%s)\n", $1, $4, path[n] }' "$1"
+}
+
+# crash_cause <exit status>: what ended a run that a signal ended, for a retry or a note:
+# the signal and the crashing thread's first frame outside libc and the crash library.
+crash_cause() {
+  local record="" frame candidate
+  for candidate in "$crashes"/crash.*; do
+    [ -f "$candidate" ] && { record=$candidate; break; }
+  done
+  if [ -z "$record" ]; then
+    echo "signal $(($1 - 128)), no stack recorded"
+    return
+  fi
+  frame=$(awk -F'\t' '$1 == "frame" && $3 !~ /libc\.so|tvq_crash_stack/ { n = split($3, path, "/"); print $4 " in " path[n]; exit }' "$record")
+  echo "signal $(($1 - 128)) on thread \"$(awk -F'\t' '$1 == "signal" { print $5 }' "$record")\", at ${frame:-an unknown place}"
+}
 
 # ardour_lua <name> <case of session.lua> [argument ...]: one ardour7-lua run of the case on
 # $work/session, its output in $work/<name>.log and its report in $work/<name>.report, tried
-# again while it crashes or hangs before its report is done (see above). Each try starts
-# afresh: without the report and the files named by render=/blocks=, and for a case that
-# creates the session, without the session. Returns 0 once the report is done.
+# again while Ardour crashes or hangs before its report is done (see above). Each try starts
+# afresh: without the report, the crash records and the files named by render=, blocks=
+# and input=, and for a case that creates the session, without the session. Returns 0 once
+# the report is done, 1 when the run failed or the plug-in crashed.
 ardour_lua() {
-  local name=$1 lua_case=$2 try rc cause argument
+  local name=$1 lua_case=$2 try rc cause argument record
   shift 2
   for ((try = 1; try <= tries; try++)); do
     rm -f "$work/$name.report"
+    rm -rf "$crashes"
+    mkdir -p "$crashes"
     for argument in "$@"; do
-      case $argument in render=* | blocks=*) rm -f "${argument#*=}" ;; esac
+      case $argument in render=* | blocks=* | input=*) rm -f "${argument#*=}" ;; esac
     done
     case $lua_case in reload-load | export-render) ;; *) rm -rf "$work/session" ;; esac
-    timeout -k 5 "$ardour_timeout" ardour7-lua "$here/session.lua" "$lua_case" "$work/session" "$module" \
-      "$work/$name.report" "$@" > "$work/$name.log" 2>&1
+    timeout -k 5 "$ardour_timeout" env LD_PRELOAD="$crash_library" TVQ_CRASH_DIR="$crashes" \
+      ardour7-lua "$here/session.lua" "$lua_case" "$work/session" "$module" "$work/$name.report" "$@" \
+      > "$work/$name.log" 2>&1
     rc=$?
+    record=$(plugin_crash | head -n1)
+    if [ -n "$record" ]; then
+      echo "ardour7-lua ($name): the plug-in crashed (exit $rc, try $try); the crashing thread's stack:"
+      crash_lines "$record"
+      echo "its output ends:"
+      grep -v '^\[' "$work/$name.log" | tail -n 10
+      return 1
+    fi
     if [ "$(tail -n1 "$work/$name.report" 2> /dev/null)" = "done" ]; then
-      [ $rc -eq 0 ] || echo "note: ardour7-lua ($name) exited with $rc after its report was done; its output is judged"
+      if [ $rc -gt 128 ] && [ $rc -ne 137 ]; then
+        say "note: ardour7-lua ($name) crashed after its report was done ($(crash_cause $rc)), not in the plug-in; its output is judged"
+      elif [ $rc -ne 0 ]; then
+        say "note: ardour7-lua ($name) exited with $rc after its report was done; its output is judged"
+      fi
       return 0
     fi
     if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
       cause="hung (stopped after ${ardour_timeout} s)"
     elif [ $rc -gt 128 ]; then
-      cause="crashed (signal $((rc - 128)))"
+      cause="crashed ($(crash_cause $rc)), not in the plug-in,"
     else
       echo "ardour7-lua ($name) failed (exit $rc) before its report was done; its output ends:"
       grep -v '^\[' "$work/$name.log" | tail -n 30
       return 1
     fi
-    echo "retry: ardour7-lua ($name) $cause before its report was done, try $try of $tries; its output ends:"
+    say "retry: ardour7-lua ($name) $cause before its report was done, try $try of $tries"
+    echo "its output ends:"
     grep -v '^\[' "$work/$name.log" | tail -n 5
   done
   echo "ardour7-lua ($name) crashed or hung before its report was done in all $tries tries"
@@ -103,6 +175,37 @@ run_and_check() {
 # step <n>: a knob's value at its step n of 255.
 step() { awk -v n="$1" 'BEGIN { printf "%.9f", n / 255 }'; }
 
+# reference <n>: render n against the reference: tvq_host plays the component of the bundle
+# Ardour loaded (the copy) on render n's cycles, with the input the block logger recorded
+# and the session's state and lanes (tvq_ardour_check replay-script), and the render must
+# hold exactly its output. A crash there is judged as in Ardour. The reference's files stay
+# only when the render differs from it.
+reference() {
+  local n=$1
+  "$checker" replay-script "$work/session/tvq.ardour" "$work/blocks$n.txt" "$work/state$n.bin" "$work/script$n.txt" \
+    || { echo "render $n: no block script for the reference render"; return 1; }
+  local rc record
+  rm -rf "$crashes"
+  mkdir -p "$crashes"
+  env LD_PRELOAD="$crash_library" TVQ_CRASH_DIR="$crashes" "$host" replay "${module%/Contents/*}" "$work/state$n.bin" \
+    "$work/script$n.txt" "$work/input$n.raw" "$work/reference$n.raw" > "$work/reference$n.log" 2>&1
+  rc=$?
+  if [ $rc -ne 0 ]; then
+    record=$(plugin_crash | head -n1)
+    if [ -n "$record" ]; then
+      echo "render $n: the plug-in crashed in the reference render (exit $rc); the crashing thread's stack:"
+      crash_lines "$record"
+    else
+      echo "render $n: the reference render failed (exit $rc):"
+      cat "$work/reference$n.log"
+    fi
+    return 1
+  fi
+  "$checker" reference "$work/render$n.wav" "$work/blocks$n.txt" "$work/reference$n.raw" | sed "s/^/render $n: /"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
+  rm -f "$work/reference$n.raw" "$work/input$n.raw"
+}
+
 status=0
 case $case in
   isolate-group-rolling)
@@ -132,27 +235,35 @@ case $case in
   export)
     # The automated session rendered by Ardour's export until three renders on one block
     # sequence (the process cycles that the block logger ahead of the plug-in saw) hold the
-    # same samples. Ardour now and then runs an export on another sequence (a pre-roll 16
-    # samples longer moves the whole grid of blocks); the plug-in's render rightly differs
-    # then, so a render is compared only with those on its own sequence, and one on a new
-    # sequence is said and set aside. Not compared shifted: a moved block edge changes what
-    # the plug-in does at the edge, not only where, so there is nothing to expect of it. At
-    # most six renders; a plug-in that renders one sequence two ways fails at once.
+    # same samples, every render judged against its reference render (reference above),
+    # which a plug-in wrong the same way in every render fails. Ardour now and then runs an
+    # export on another sequence (a pre-roll 16 samples longer moves the whole grid of
+    # blocks); the plug-in's render rightly differs then, so a render is compared with the
+    # others only on its own sequence, and one on a new sequence is said and set aside,
+    # judged against the reference of its own cycles. Not compared shifted: a moved block
+    # edge changes what the plug-in does at the edge, not only where. At most six renders;
+    # a render that differs from its reference, or a plug-in that renders one sequence two
+    # ways, fails at once.
     run_session export-session || exit 1
     "$checker" lanes "$work/session/tvq.ardour" || status=1
+    # What the reference restores is what Ardour holds: its values and the chunk agree.
+    "$checker" values "$work/session/tvq.ardour" || status=1
     declare -A first_on count_on
     found=0
     for n in 1 2 3 4 5 6; do
-      ardour_lua "render$n" export-render "render=$work/render$n.wav" "blocks=$work/blocks$n.txt" || exit 1
+      ardour_lua "render$n" export-render "render=$work/render$n.wav" "blocks=$work/blocks$n.txt" \
+        "input=$work/input$n.raw" || exit 1
       "$checker" render "$work/render$n.wav" "$work/session/tvq.ardour" || exit 1
-      if ! grep -q ' 1$' "$work/blocks$n.txt" 2> /dev/null; then
+      if ! grep -q ' 1 1$' "$work/blocks$n.txt" 2> /dev/null; then
         echo "render $n: the block logger recorded no rolling cycle of the export"; exit 1
       fi
+      reference "$n" || exit 1
       sequence=$(cksum < "$work/blocks$n.txt")
       if [ -z "${first_on[$sequence]:-}" ]; then
         first_on[$sequence]=$n count_on[$sequence]=1
         if [ "$n" -gt 1 ]; then
-          echo "note: render $n ran on a block sequence that no earlier render did (Ardour's); it differs from render 1 so:"
+          say "note: render $n ran on a block sequence that no earlier render did (Ardour's): set aside, and it matches the reference render of its own cycles"
+          echo "its cycles differ from render 1's so:"
           diff "$work/blocks1.txt" "$work/blocks$n.txt" | head -n 6
         fi
         continue

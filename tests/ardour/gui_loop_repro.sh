@@ -71,7 +71,7 @@ echo "JACK server $JACK_DEFAULT_SERVER"
 
 # The session, made headless on the same JACK server, so that Ardour's window finds the
 # engine it was saved with.
-DISPLAY="" TVQ_ARDOUR_BACKEND=JACK timeout 120 ardour7-lua "$here/session.lua" untouched "$work/session" "$module" \
+TVQ_ARDOUR_BACKEND=JACK timeout 120 ardour7-lua "$here/session.lua" untouched "$work/session" "$module" \
   "$work/untouched.report" > "$work/untouched.log" 2>&1
 [ "$(tail -n1 "$work/untouched.report" 2> /dev/null)" = "done" ] || { echo "no session"; tail "$work/untouched.log"; exit 1; }
 

@@ -1,7 +1,7 @@
 -- Drives one Ardour session with the plug-in's VST3 on a stereo track, headless, on the
 -- dummy backend. Run by ardour7-lua:
 --   ardour7-lua session.lua <case> <session-folder> <plug-in module> <report file> [row=value ...]
---                           [render=<WAV file> blocks=<block log>]   (export-render)
+--                           [render=<WAV file> blocks=<block log> input=<samples>]   (export-render)
 -- <plug-in module> is the bundle's .so (its real path): the plug-in that Ardour loads must
 -- be that file and no other copy. The report file gets one line per check that failed
 -- inside Ardour ("FAIL ...") and "done" as its last line once the session is saved.
@@ -19,7 +19,8 @@ for i = 5, #arg do
   if row then
     expected[tonumber(row)] = tonumber(value)
   else
-    assert(key == "render" or key == "blocks", "not a row=value, render=<file> or blocks=<file>: " .. arg[i])
+    assert(key == "render" or key == "blocks" or key == "input",
+           "not a row=value, render=<file>, blocks=<file> or input=<file>: " .. arg[i])
     files[key] = path
   end
 end
@@ -40,7 +41,8 @@ local R = {
 }
 local HOST_ROWS = 52
 local EXPORT_PRESET = "5b0e8f0e-4f9e-4c2a-8f6e-7700a1b2c3d4" -- tvq-float.preset
-local BLOCK_CAPACITY = 16384 -- CAPACITY of block_positions.lua
+local BLOCK_CYCLES, BLOCK_FRAMES = 16384, 1048576 -- CYCLES and FRAMES of block_positions.lua
+local BLOCK_SAMPLES_AT = 2 + 4 * BLOCK_CYCLES
 local ISOLATE_GROUP = { R.IsolatorButton, R.CutAddButton, R.TransRollButton, R.GateDriveButton }
 local SCENE_GROUP = { 30, 31, 32, 33, 34, 35, 36, 37, 38, 39 }
 
@@ -107,12 +109,16 @@ local function check_module()
 end
 
 -- The dummy backend, unless TVQ_ARDOUR_BACKEND names another (gui_loop_repro.sh prepares
--- its session on the JACK server that Ardour's window then uses).
+-- its session on the JACK server that Ardour's window then uses); its cycles as long as
+-- TVQ_ARDOUR_PERIOD says (the backend's own, 1024 samples, without it), which the tests of
+-- the export's judgement use for a render on another grid of blocks.
 local function start_engine(device)
   local name = os.getenv("TVQ_ARDOUR_BACKEND") or "None (Dummy)"
   local backend = AudioEngine:set_backend(name, "", "")
   assert(not backend:isnil(), "no backend " .. name)
   if device then backend:set_device_name(device) end
+  local period = tonumber(os.getenv("TVQ_ARDOUR_PERIOD") or "")
+  if period then assert(backend:set_buffer_size(period) == 0, "the backend refuses cycles of " .. period) end
 end
 
 local function new_session()
@@ -292,13 +298,21 @@ cases["export-session"] = function()
 
   add_plugin(track)
   add_block_logger(track)
-  -- Each lane steps: it holds a point's value until the next point.
+  -- Each lane steps: it holds a point's value until the next point. A point after the
+  -- start lies in the middle of the 256-sample cycle it falls in, far from the edges of the
+  -- cycles Ardour runs (of 256, 512 or 1024 samples, the grid now and then moved by 16):
+  -- which cycle takes a point a few samples from an edge is Ardour's rounding (its lanes
+  -- keep beat time, in ticks of 12.5 samples here), which the reference render does not know.
+  local function at_sample(seconds)
+    local at = math.floor(seconds * RATE)
+    return at > 0 and at - at % 256 + 128 or at
+  end
   local function lane(row, points)
     local list, curve = ARDOUR.LuaAPI.plugin_automation(proc, row)
     assert(not list:isnil(), "no automation lane for row " .. row)
     list:set_interpolation(Evoral.InterpolationStyle.Discrete)
     for _, p in ipairs(points) do
-      curve:add(Temporal.timepos_t(math.floor(p[1] * RATE)), p[2], false, false)
+      curve:add(Temporal.timepos_t(at_sample(p[1])), p[2], false, false)
     end
     local control = proc:to_insert():to_automatable():automation_control(
       Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, row), false)
@@ -341,11 +355,13 @@ end
 
 -- The saved export session rendered by Ardour's export (its session range, 32-bit float WAV,
 -- the preset that ardour_test.sh puts in Ardour's export folder) into render=<file>, and the
--- block logger's record of the process cycles of the render into blocks=<file>, a line each:
--- "<transport position> <samples> <1 rolling | 0 stopped>". The export runs here, not in
--- ardour7-export, because only this process can read the logger's memory.
+-- block logger's record of the process cycles of the render: into blocks=<file> a line each,
+-- "<transport position> <samples> <1 rolling | 0 not> <1 moving | 0 not>", and into
+-- input=<file> what the plug-in after the logger received, as 32-bit floats, each cycle's
+-- left samples and then its right ones. The export runs here, not in ardour7-export,
+-- because only this process can read the logger's memory.
 cases["export-render"] = function()
-  assert(files.render and files.blocks, "export-render needs render=<file> and blocks=<file>")
+  assert(files.render and files.blocks and files.input, "export-render needs render=, blocks= and input=<file>")
   start_engine()
   local track = load_existing(1)
   local logger = track:nth_plugin(0):to_insert():plugin(0):to_luaproc()
@@ -358,14 +374,26 @@ cases["export-render"] = function()
   assert(export:set_preset(EXPORT_PRESET), "Ardour does not know the export preset")
   assert(export:run_export(), "Ardour's export failed")
   local shm = logger:shmem()
-  local count = shm:atomic_get_int(0)
-  assert(count <= BLOCK_CAPACITY, "the block logger kept " .. BLOCK_CAPACITY .. " of " .. count .. " calls")
+  local count, frames = shm:atomic_get_int(0), shm:atomic_get_int(1)
+  assert(count <= BLOCK_CYCLES, "the block logger kept " .. BLOCK_CYCLES .. " of " .. count .. " calls")
+  assert(frames <= BLOCK_FRAMES, "the block logger kept the samples of " .. BLOCK_FRAMES .. " of " .. frames .. " frames")
   local out = assert(io.open(files.blocks, "w"))
   for k = 0, count - 1 do
-    local at = 1 + 3 * k
-    out:write(string.format("%d %d %d\n", shm:atomic_get_int(at), shm:atomic_get_int(at + 1), shm:atomic_get_int(at + 2)))
+    local at = 2 + 4 * k
+    out:write(string.format("%d %d %d %d\n", shm:atomic_get_int(at), shm:atomic_get_int(at + 1),
+                            shm:atomic_get_int(at + 2), shm:atomic_get_int(at + 3)))
   end
   out:close()
+  -- The samples as they lie in the logger's memory, 512 at a time.
+  local samples = shm:to_float(BLOCK_SAMPLES_AT):array()
+  local raw = assert(io.open(files.input, "wb"))
+  local chunk, values = 512, {}
+  for first = 1, 2 * frames, chunk do
+    local n = math.min(chunk, 2 * frames - first + 1)
+    for k = 1, n do values[k] = samples[first + k - 1] end
+    raw:write(string.pack("<" .. string.rep("f", n), table.unpack(values, 1, n)))
+  end
+  raw:close()
 end
 
 -- The plug-in on a track, nothing touched, the transport standing: for a session opened in

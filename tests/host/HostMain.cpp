@@ -1,12 +1,18 @@
 // The test host: runs its tests, or with `render` plays the scripted demo performance
 // through an installed plug-in bundle and writes the result as a WAV file and a picture.
 // `state` and `repeats` serve the jalv transport check (tests/host/jalv_transport_check.sh):
-// a state folder for jalv, and the spacing of the repeats in a recording.
+// a state folder for jalv, and the spacing of the repeats in a recording. `replay` plays
+// a block script through the VST3 bundle (the reference render of the Ardour export test).
 #include <gtest/gtest.h>
 
 #include "tests/host/DemoPerformance.h"
 #include "tests/HeadlessDisplay.h"
 #include "tests/host/HostKit.h"
+#include "tests/host/Vst3DirectHost.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -183,6 +189,120 @@ int repeatSpacing(int argc, char** argv)
     std::printf("%zu repeats, median spacing %.1f ms\n", at.size(), hostkit::medianSpacingMs(at, reader->sampleRate));
     return 0;
 }
+bool readBytes(const char* path, std::vector<uint8_t>& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (! in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int replay(int argc, char** argv)
+{
+    // tvq_host replay <VST3 bundle> <component state> <script> <input.raw> <output.raw>
+    // Plays the script's blocks through the bundle's audio component alone
+    // (tests/host/Vst3DirectHost.h), in place, and writes what it put out. The script's
+    // first line is "rate <Hz> block <largest block> offline <0|1>", then one line a block:
+    // "<frames> <sample> <playing 0|1> <ppq> <bar start ppq> <bpm> [<parameter id>=<value> ...]",
+    // the values reaching the plug-in at the block's start. Audio files are 32-bit floats,
+    // each block's left samples, then its right ones.
+    if (argc != 7)
+    {
+        std::fprintf(stderr, "usage: tvq_host replay <VST3 bundle> <component state> <script> <input.raw> <output.raw>\n");
+        return 2;
+    }
+    std::vector<uint8_t> state, input;
+    std::ifstream script(argv[4]);
+    if (! readBytes(argv[3], state) || ! readBytes(argv[5], input) || ! script)
+    {
+        std::fprintf(stderr, "cannot read %s, %s or %s\n", argv[3], argv[4], argv[5]);
+        return 2;
+    }
+    std::string word[4];
+    double rate = 0.0;
+    int block = 0, offline = 0;
+    std::string header;
+    std::getline(script, header);
+    std::istringstream head(header);
+    head >> word[0] >> rate >> word[1] >> block >> word[2] >> offline;
+    if (! head || word[0] != "rate" || word[1] != "block" || word[2] != "offline" || ! (rate >= 8000.0 && rate <= 384000.0)
+        || block < 1 || block > 65536 || (offline != 0 && offline != 1))
+    {
+        std::fprintf(stderr, "%s: the first line is not \"rate <Hz> block <frames> offline <0|1>\"\n", argv[4]);
+        return 2;
+    }
+
+    vst3direct::Host host;
+    std::string error;
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]).getFullPathName().toStdString();
+    if (! host.load(bundle, TVQ_PLUGIN_NAME, rate, block, state, error))
+    {
+        std::fprintf(stderr, "could not load %s: %s\n", bundle.c_str(), error.c_str());
+        return 1;
+    }
+    std::vector<float> left((size_t) block), right((size_t) block), output;
+    output.reserve(input.size() / sizeof(float));
+    size_t at = 0;
+    int lineNumber = 1;
+    for (std::string line; std::getline(script, line);)
+    {
+        ++lineNumber;
+        std::istringstream fields(line);
+        int frames = 0, playing = 0;
+        long long sample = 0;
+        vst3direct::Transport t;
+        fields >> frames >> sample >> playing >> t.ppq >> t.barStartPpq >> t.bpm;
+        if (! fields || frames < 1 || frames > block || (playing != 0 && playing != 1) || ! std::isfinite(t.ppq)
+            || ! std::isfinite(t.barStartPpq) || ! (t.bpm > 0.0 && t.bpm < 1000.0))
+        {
+            std::fprintf(stderr, "%s:%d: not a block line: %s\n", argv[4], lineNumber, line.c_str());
+            return 2;
+        }
+        t.sample = sample;
+        t.playing = playing == 1;
+        for (std::string change; fields >> change;)
+        {
+            const auto eq = change.find('=');
+            char* end = nullptr;
+            const unsigned long id = eq == std::string::npos ? 0 : std::strtoul(change.c_str(), &end, 10);
+            const double value = eq == std::string::npos ? NAN : std::strtod(change.c_str() + eq + 1, nullptr);
+            if (eq == std::string::npos || end != change.c_str() + eq || id > 0xffffffffUL || ! (value >= 0.0 && value <= 1.0))
+            {
+                std::fprintf(stderr, "%s:%d: not a <parameter id>=<value in 0..1>: %s\n", argv[4], lineNumber, change.c_str());
+                return 2;
+            }
+            host.setParameter((uint32_t) id, value);
+        }
+        const size_t bytes = 2 * (size_t) frames * sizeof(float);
+        if (input.size() - at < bytes)
+        {
+            std::fprintf(stderr, "%s ends before the block of line %d\n", argv[5], lineNumber);
+            return 2;
+        }
+        std::memcpy(left.data(), input.data() + at, bytes / 2);
+        std::memcpy(right.data(), input.data() + at + bytes / 2, bytes / 2);
+        at += bytes;
+        host.process(left.data(), right.data(), frames, t, offline == 1);
+        output.insert(output.end(), left.begin(), left.begin() + frames);
+        output.insert(output.end(), right.begin(), right.begin() + frames);
+    }
+    if (at != input.size())
+    {
+        std::fprintf(stderr, "%s holds %zu bytes after the script's last block\n", argv[5], input.size() - at);
+        return 2;
+    }
+    std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(output.data()), (std::streamsize) (output.size() * sizeof(float)));
+    if (! out)
+    {
+        std::fprintf(stderr, "could not write %s\n", argv[6]);
+        return 1;
+    }
+    std::printf("%s (%s) played %d blocks, %zu frames, into %s\n", TVQ_PLUGIN_NAME, host.modulePath().c_str(),
+                lineNumber - 1, output.size() / 2, argv[6]);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +314,8 @@ int main(int argc, char** argv)
         return saveState(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "repeats")
         return repeatSpacing(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "replay")
+        return replay(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

@@ -19,6 +19,8 @@ target_compile_definitions(tvq_host PRIVATE
     TVQ_LV2_URI="${TVQ_LV2_URI}"
     TVQ_PLUGIN_NAME="$<TARGET_PROPERTY:Tvq7700Plugin,JUCE_PRODUCT_NAME>")
 target_include_directories(tvq_host PRIVATE ${CMAKE_SOURCE_DIR})
+# The VST3 interfaces for the bare host of the reference render (Vst3DirectHost.cpp).
+target_include_directories(tvq_host SYSTEM PRIVATE ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
 target_link_libraries(tvq_host PRIVATE
     juce::juce_audio_utils
     juce::juce_dsp
