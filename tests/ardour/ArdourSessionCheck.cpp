@@ -21,6 +21,9 @@
 //   tvq_ardour_check reference <export.wav> <blocks> <reference.raw>
 //       The export holds exactly the samples the reference render put out, from where the
 //       transport started rolling (see checkReference).
+//   tvq_ardour_check test-input <blocks> <input out>
+//       A fixed input for the blocks' cycles, laid out as the block logger records what
+//       the plug-in received: the same samples on every machine (integer arithmetic only).
 // Exit 0 when the check holds, 1 when it does not, 2 when a file cannot be read.
 #include "params/ParameterTable.h"
 
@@ -787,6 +790,37 @@ int checkReference(const std::string& wavPath, const std::string& blocksPath, co
     return faults;
 }
 
+// The fixed input of the pinned render: a saw at 440 Hz on the left, one at 110 Hz on the
+// right, a burst of noise every half second and a silent stretch from 6 s to 6.5 s. Each
+// value is a small integer times a power of two, so that it is exact as a float.
+void writeTestInput(const std::string& blocksPath, const std::string& inputPath)
+{
+    const auto cycles = readCycles(blocksPath);
+    std::ofstream out(inputPath, std::ios::binary | std::ios::trunc);
+    uint32_t seed = 1;
+    long long n = 0;
+    std::vector<float> left, right;
+    for (const auto& c : cycles)
+    {
+        left.resize((size_t) c.frames);
+        right.resize((size_t) c.frames);
+        for (int i = 0; i < c.frames; ++i, ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const bool silent = n >= 288000 && n < 312000;
+            const bool burst = n % 24000 < 2400;
+            const auto saw = [&](long long period) { return (float) ((n % period) - period / 2) / (float) period; };
+            const float noise = burst ? (float) ((int32_t) (seed >> 16) - 32768) / 131072.0f : 0.0f;
+            left[(size_t) i] = silent ? 0.0f : 0.5f * saw(109) + noise;
+            right[(size_t) i] = silent ? 0.0f : 0.5f * saw(436) - noise;
+        }
+        out.write(reinterpret_cast<const char*>(left.data()), (std::streamsize) (left.size() * sizeof(float)));
+        out.write(reinterpret_cast<const char*>(right.data()), (std::streamsize) (right.size() * sizeof(float)));
+    }
+    if (! out)
+        throw Failure { "cannot write " + inputPath };
+}
+
 std::map<int, float> expectations(int argc, char** argv, int from)
 {
     std::map<int, float> out;
@@ -829,12 +863,17 @@ int main(int argc, char** argv)
         }
         else if (mode == "reference" && argc == 5)
             faults = checkReference(argv[2], argv[3], argv[4]);
+        else if (mode == "test-input" && argc == 4)
+        {
+            writeTestInput(argv[2], argv[3]);
+            return 0;
+        }
         else
         {
             std::fprintf(stderr, "usage: tvq_ardour_check values <session> [row=value ...] | same-session <a> <b> | "
                                  "same-render <a.wav> <b.wav> | lanes <session> | render <export.wav> <session> | "
                                  "replay-script <session> <blocks> <state out> <script out> | "
-                                 "reference <export.wav> <blocks> <reference.raw>\n");
+                                 "reference <export.wav> <blocks> <reference.raw> | test-input <blocks> <input out>\n");
             return 2;
         }
         std::printf("%s: %d fault(s)\n", mode.c_str(), faults);

@@ -4,7 +4,8 @@
 # dummy backend drives a session (tests/ardour/session.lua), and tvq_ardour_check reads the
 # saved session: Ardour's stored value of every row against the plug-in's own chunk, and
 # the rows the case expects. The export case judges every render against a reference
-# render of what Ardour fed the plug-in, played by tvq_host.
+# render of what Ardour fed the plug-in, played by tvq_host, and that road against samples
+# pinned down (export-pinned.cksum).
 #
 # usage: ardour_test.sh <VST3 bundle> <tvq_ardour_check> <tvq_host> <crash library>
 #                       <work folder> <case>
@@ -175,35 +176,66 @@ run_and_check() {
 # step <n>: a knob's value at its step n of 255.
 step() { awk -v n="$1" 'BEGIN { printf "%.9f", n / 255 }'; }
 
-# reference <n>: render n against the reference: tvq_host plays the component of the bundle
-# Ardour loaded (the copy) on render n's cycles, with the input the block logger recorded
-# and the session's state and lanes (tvq_ardour_check replay-script), and the render must
-# hold exactly its output. A crash there is judged as in Ardour. The reference's files stay
+# replay <name> <state> <script> <input> <output>: tvq_host plays the script's blocks through
+# the component of the bundle Ardour loaded (the copy) and writes what it put out; its
+# output in $work/<name>.log. A crash there is judged as in Ardour: the plug-in's fails.
+replay() {
+  local name=$1 rc record
+  rm -rf "$crashes"
+  mkdir -p "$crashes"
+  env LD_PRELOAD="$crash_library" TVQ_CRASH_DIR="$crashes" "$host" replay "${module%/Contents/*}" "$2" "$3" "$4" "$5" \
+    > "$work/$name.log" 2>&1
+  rc=$?
+  [ $rc -eq 0 ] && return 0
+  record=$(plugin_crash | head -n1)
+  if [ -n "$record" ]; then
+    echo "$name: the plug-in crashed in the reference render (exit $rc); the crashing thread's stack:"
+    crash_lines "$record"
+  else
+    echo "$name: the reference render failed (exit $rc):"
+    cat "$work/$name.log"
+  fi
+  return 1
+}
+
+# reference <n>: render n against the reference: tvq_host plays render n's cycles, with the
+# input the block logger recorded and the session's state and lanes (tvq_ardour_check
+# replay-script), and the render must hold exactly its output. The reference's files stay
 # only when the render differs from it.
 reference() {
   local n=$1
   "$checker" replay-script "$work/session/tvq.ardour" "$work/blocks$n.txt" "$work/state$n.bin" "$work/script$n.txt" \
     || { echo "render $n: no block script for the reference render"; return 1; }
-  local rc record
-  rm -rf "$crashes"
-  mkdir -p "$crashes"
-  env LD_PRELOAD="$crash_library" TVQ_CRASH_DIR="$crashes" "$host" replay "${module%/Contents/*}" "$work/state$n.bin" \
-    "$work/script$n.txt" "$work/input$n.raw" "$work/reference$n.raw" > "$work/reference$n.log" 2>&1
-  rc=$?
-  if [ $rc -ne 0 ]; then
-    record=$(plugin_crash | head -n1)
-    if [ -n "$record" ]; then
-      echo "render $n: the plug-in crashed in the reference render (exit $rc); the crashing thread's stack:"
-      crash_lines "$record"
-    else
-      echo "render $n: the reference render failed (exit $rc):"
-      cat "$work/reference$n.log"
-    fi
-    return 1
-  fi
+  replay "reference$n" "$work/state$n.bin" "$work/script$n.txt" "$work/input$n.raw" "$work/reference$n.raw" \
+    | sed "s/^reference$n:/render $n:/"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
   "$checker" reference "$work/render$n.wav" "$work/blocks$n.txt" "$work/reference$n.raw" | sed "s/^/render $n: /"
   [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
   rm -f "$work/reference$n.raw" "$work/input$n.raw"
+}
+
+# pinned: the reference render is the plug-in's own, so a plug-in that is wrong the same way
+# in Ardour and in it passes the renders' check. This one is judged against samples pinned
+# down: the session's state and lanes played on a fixed sequence of cycles (Ardour's usual
+# one) with a fixed input (tvq_ardour_check test-input) must give the output whose cksum
+# export-pinned.cksum holds. A change meant to alter what this session sounds like writes
+# the new cksum there.
+pinned() {
+  local got expected
+  awk 'BEGIN { for (i = 0; i < 94; i++) print "0 1024 0 0"; print "0 992 0 1"; print "0 32 0 1";
+               for (i = 0; i < 603; i++) print i * 1024, 1024, 1, 1 }' > "$work/pinned-blocks.txt"
+  "$checker" replay-script "$work/session/tvq.ardour" "$work/pinned-blocks.txt" "$work/pinned-state.bin" \
+    "$work/pinned-script.txt" || return 1
+  "$checker" test-input "$work/pinned-blocks.txt" "$work/pinned-input.raw" || return 1
+  replay pinned "$work/pinned-state.bin" "$work/pinned-script.txt" "$work/pinned-input.raw" "$work/pinned.raw" || return 1
+  got=$(cksum < "$work/pinned.raw")
+  expected=$(grep -v '^#' "$here/export-pinned.cksum")
+  if [ "$got" != "$expected" ]; then
+    echo "pinned: the session's lanes on Ardour's usual cycles with the fixed input give cksum \"$got\";"
+    echo "pinned: tests/ardour/export-pinned.cksum holds \"$expected\" (its output: $work/pinned.raw)"
+    return 1
+  fi
+  rm -f "$work/pinned.raw" "$work/pinned-input.raw"
 }
 
 status=0
@@ -274,7 +306,8 @@ case $case in
     done
     if [ $found -eq 0 ]; then
       echo "no three of six renders ran on one block sequence"; status=1
-    fi ;;
+    fi
+    pinned || status=1 ;;
   *)
     echo "unknown case $case"; exit 2 ;;
 esac

@@ -55,7 +55,10 @@ for s in "${sessions[@]}"; do
     failed=1
     continue
   fi
-  [ "$(cat "$dir/exit")" -eq 0 ] || echo "note: ardour7-lua exited with $(cat "$dir/exit") after the session was done; its report is judged"
+  # Kept in notes.txt too, which scripts/test.sh shows after the Release tests (ardour_notes.sh).
+  [ "$(cat "$dir/exit")" -eq 0 ] \
+    || echo "note: ardour7-lua ($name) exited with $(cat "$dir/exit") after the session was done; its report is judged" \
+    | tee -a "$work/notes.txt"
   "$checker" "$dir/positions.log" "$dir/report" || failed=1
 done
 exit $failed
