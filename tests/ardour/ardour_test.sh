@@ -26,8 +26,10 @@
 # plug-in: such a run that ends before its judged output (its report's "done", written
 # once the session is saved or the render and its block record are written) is tried
 # again, at most three times, each retry said with its cause; a run that fails otherwise
-# (a Lua error, a check inside Ardour) is not. A run of Ardour's that crashes only after
-# its report is done (ardour7-lua sometimes does at exit) is judged by its output, said.
+# (a Lua error, a check inside Ardour) is not, but for what session.lua reports as Ardour's
+# own ("ARDOUR ..." in the report: a recording that Ardour split under load, before the
+# plug-in is on the track), which is tried again so too. A run of Ardour's that crashes only
+# after its report is done (ardour7-lua sometimes does at exit) is judged by its output, said.
 #
 # Every retry, render set aside and note goes to the output and to <work folder>/notes.txt,
 # which scripts/test.sh shows after the Release tests (ardour_notes.sh).
@@ -135,6 +137,8 @@ ardour_lua() {
       cause="hung (stopped after ${ardour_timeout} s)"
     elif [ $rc -gt 128 ]; then
       cause="crashed ($(crash_cause $rc)), not in the plug-in,"
+    elif grep -q '^ARDOUR ' "$work/$name.report" 2> /dev/null; then
+      cause="met a fault of Ardour's own ($(sed -n 's/^ARDOUR //p' "$work/$name.report" | head -n1))"
     else
       echo "ardour7-lua ($name) failed (exit $rc) before its report was done; its output ends:"
       grep -v '^\[' "$work/$name.log" | tail -n 30
@@ -144,7 +148,7 @@ ardour_lua() {
     echo "its output ends:"
     grep -v '^\[' "$work/$name.log" | tail -n 5
   done
-  echo "ardour7-lua ($name) crashed or hung before its report was done in all $tries tries"
+  echo "ardour7-lua ($name) crashed, hung or went wrong before its report was done in all $tries tries"
   return 1
 }
 

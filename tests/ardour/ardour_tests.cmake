@@ -48,7 +48,9 @@ set(TVQ_ARDOUR_JUDGE_CASES
     ArdourHangBeforeTheSessionIsSavedIsTriedAgain noise-stopped hang-once noise-stopped pass summary
       "retry: ardour7-lua (noise-stopped) hung (stopped after 30 s)"
     ArdourCrashingOnEveryTryFails noise-stopped crash-always noise-stopped fail output
-      "crashed or hung before its report was done in all 3 tries"
+      "crashed, hung or went wrong before its report was done in all 3 tries"
+    ArdoursOwnFaultBeforeThePluginIsThereIsTriedAgain noise-stopped ardour-fault-once noise-stopped pass summary
+      "retry: ardour7-lua (noise-stopped) met a fault of Ardour's own (the take is more than one region that holds samples)"
     ArdourCrashAfterTheReportIsJudgedAndSaid noise-stopped crash-after noise-stopped pass summary
       "note: ardour7-lua (noise-stopped) crashed after its report was done (signal 6"
     PluginCrashFailsAtOnce noise-stopped plugin-crash-once noise-stopped fail output

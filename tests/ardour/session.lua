@@ -52,6 +52,13 @@ local function fail(text)
   report:flush()
   print("FAIL " .. text)
 end
+-- Ardour went wrong by itself, before the plug-in is on the track: the run ends, and
+-- ardour_test.sh tries it again.
+local function ardour_went_wrong(text)
+  report:write("ARDOUR " .. text .. "\n")
+  report:flush()
+  error(text)
+end
 
 local session, proc
 
@@ -278,18 +285,20 @@ cases["export-session"] = function()
   local playlist = track:to_track():playlist()
   -- Ardour now and then ends a take with a second, empty region (a capture pass of no
   -- samples at the stop): it is dropped; the take is the one region that holds samples.
+  -- Under load it may also split the take into two regions that hold samples, or keep
+  -- none: Ardour's own recording, before the plug-in is there, so the run is tried again.
   local take, empty = nil, {}
   for r in playlist:region_list():iter() do
     if r:length():samples() == 0 then
       table.insert(empty, r)
     else
-      assert(not take, "the take is more than one region that holds samples")
+      if take then ardour_went_wrong("the take is more than one region that holds samples") end
       take = r
     end
   end
-  assert(take, "the take holds no samples")
+  if not take then ardour_went_wrong("the take holds no samples") end
   for _, r in ipairs(empty) do playlist:remove_region(r) end
-  assert(playlist:region_list():size() == 1, "an empty region of the take stays")
+  if playlist:region_list():size() ~= 1 then ardour_went_wrong("an empty region of the take stays") end
   -- The take played three times over: twelve seconds to render.
   playlist:duplicate(take, Temporal.timepos_t(take:length():samples()), take:length(), 2)
   local range = session:locations():session_range_location()
