@@ -123,8 +123,8 @@ WriterGate::Change ParameterManager::makeChange(ChangeKind kind, int row, int va
     c.value = value;
     c.f = f;
     // A knob's value from the host or the engine may take the place of its earlier one
-    // while nothing else waits after it; every other change counts on its own (a press, a
-    // lever, a toggle, a rule's follow-up).
+    // while nothing but other knobs' values waits after that one; every other change counts
+    // on its own (a press, a lever, a toggle, a rule's follow-up).
     c.merge = (kind == hostAutomation || kind == engineValue) && isKnobRow(row);
     return c;
 }

@@ -24,10 +24,11 @@
 // applies it when the gate says so. While the host is processing, the audio thread
 // lands the queued changes at the start of the next block, in the order they were made;
 // when it is not, the thread of the change lands them and then applies its own. A knob's
-// later value may replace its earlier one only while that one waits last. Changes that a rule
-// wants applied after the change in progress (row 53 moving row 25, the rules' deferred
-// switch-offs) go through the same queue with postToSelf: on the audio thread they land
-// at the next block's start, a defined point of the stream.
+// later value may replace its earlier one only while nothing but other knobs' values waits
+// after that one. Changes that a rule wants applied after the change in progress (row 53
+// moving row 25, the rules' deferred switch-offs) go through the same queue with
+// postToSelf: on the audio thread they land at the next block's start, a defined point of
+// the stream.
 //
 // Values are atomics, read by the audio thread and the panel without locks.
 #include <JuceHeader.h>

@@ -141,9 +141,8 @@ void WriterGate::restoreBegins() noexcept
     for (Node* n = head->next.load(std::memory_order_acquire); n != nullptr; n = n->next.load(std::memory_order_acquire))
     {
         uint32_t s = n->state.load(std::memory_order_acquire);
-        if ((s & ((1u << kStateBits) - 1)) == kWaiting && ! n->change.keep)
-            n->state.compare_exchange_strong(s, (s & ~((1u << kStateBits) - 1)) | kDropped, std::memory_order_acq_rel,
-                                             std::memory_order_relaxed);
+        if (stateOf(s) == kWaiting && ! n->change.keep)
+            n->state.compare_exchange_strong(s, withState(s, kDropped), std::memory_order_acq_rel, std::memory_order_relaxed);
     }
 }
 
@@ -305,16 +304,15 @@ void WriterGate::giveBack(Node* node) noexcept
 
 bool WriterGate::mergeIntoWaiting(const Change& c) noexcept
 {
-    constexpr uint32_t mask = (1u << kStateBits) - 1;
     if (c.row < 0 || c.row >= kMergeRows)
         return false;
     Node* const target = newestOf[(size_t) c.row].load(std::memory_order_acquire);
     if (target == nullptr)
         return false;
     uint32_t s = target->state.load(std::memory_order_acquire);
-    if ((s & mask) != kWaiting)
+    if (stateOf(s) != kWaiting)
         return false;   // landed, being landed, dropped, given back, or being merged into
-    if (! target->state.compare_exchange_strong(s, (s & ~mask) | kMerging, std::memory_order_acquire,
+    if (! target->state.compare_exchange_strong(s, withState(s, kMerging), std::memory_order_acquire,
                                                 std::memory_order_relaxed))
         return false;
     // The node is this thread's until its state is set back, and the holder stops before it,
@@ -349,7 +347,7 @@ bool WriterGate::queue(const Change& c)
     node->change = c;
     node->next.store(nullptr, std::memory_order_relaxed);
     const uint32_t s = node->state.load(std::memory_order_relaxed);
-    node->state.store((s & ~((1u << kStateBits) - 1)) | kWaiting, std::memory_order_release);
+    node->state.store(withState(s, kWaiting), std::memory_order_release);
     // Counted before it is linked, so that the holder never counts it taken first; linked
     // after the exchange that makes it the last: until then the holder stops before it.
     appended.fetch_add(1, std::memory_order_acq_rel);
@@ -390,7 +388,6 @@ void WriterGate::drop(const Change& c) noexcept
 
 bool WriterGate::landQueued(Land mode)
 {
-    constexpr uint32_t mask = (1u << kStateBits) - 1;
     const bool wait = mode == Land::all;
     int mergeTries = 0;
     for (;;)
@@ -406,7 +403,7 @@ bool WriterGate::landQueued(Land mode)
             continue;
         }
         uint32_t s = next->state.load(std::memory_order_acquire);
-        if ((s & mask) == kMerging)
+        if (stateOf(s) == kMerging)
         {
             // Another thread is putting a later value into it: a moment, which the audio
             // thread gives a few looks and otherwise leaves to the next block.
@@ -417,12 +414,12 @@ bool WriterGate::landQueued(Land mode)
             continue;
         }
         Change c;
-        const bool lands = (s & mask) == kWaiting;
+        const bool lands = stateOf(s) == kWaiting;
         if (lands)
         {
             if (mode == Land::blockBudget && budgetLeft == 0)
                 return false;
-            if (! next->state.compare_exchange_strong(s, (s & ~mask) | kTaken, std::memory_order_acq_rel,
+            if (! next->state.compare_exchange_strong(s, withState(s, kTaken), std::memory_order_acq_rel,
                                                       std::memory_order_acquire))
                 continue;
             c = next->change;

@@ -84,7 +84,7 @@ public:
         int32_t value = 0;
         float f = 0.0f;
         bool keep = false;       // the engine's own: lands whatever restore came between
-        bool merge = false;      // a later change of its kind and row may take its value while it waits last
+        bool merge = false;      // while it waits, a later change of its kind and row may take its value (above)
         bool realtime = false;   // made on a thread that must not lock or allocate, whichever it is
     };
 
@@ -160,6 +160,10 @@ private:
     // A node of the log. Its state word holds a generation (bumped each time the node is
     // given back, so that a stale look at it fails its compare-and-swap) and one of:
     enum : uint32_t { kFree = 0, kWaiting = 1, kMerging = 2, kTaken = 3, kDropped = 4, kStateBits = 3 };
+    static constexpr uint32_t kStateMask = (1u << kStateBits) - 1;
+    static constexpr uint32_t stateOf(uint32_t word) noexcept { return word & kStateMask; }
+    // The same generation in another state.
+    static constexpr uint32_t withState(uint32_t word, uint32_t state) noexcept { return (word & ~kStateMask) | state; }
     struct Node
     {
         std::atomic<uint32_t> state { kFree };
