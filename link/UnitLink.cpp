@@ -308,12 +308,17 @@ void UnitLink::SetRollStopForMidi()
 //==============================================================================
 // LINK and connection
 
-void UnitLink::renewIdentity()
+void UnitLink::renewAndSend(TvqMidi* link, bool claim)
 {
+    const std::lock_guard<std::mutex> c(claimLock);
     const auto text = juce::Uuid().toString();
-    const std::lock_guard<std::mutex> l(identityLock);
-    std::memset(identityText, 0, sizeof identityText);
-    std::strncpy(identityText, text.toRawUTF8(), sizeof identityText - 1);
+    {
+        const std::lock_guard<std::mutex> l(identityLock);
+        std::memset(identityText, 0, sizeof identityText);
+        std::strncpy(identityText, text.toRawUTF8(), sizeof identityText - 1);
+    }
+    if (link != nullptr)
+        link->ReqLinkOff(claim ? getLinkIdentity() : juce::String());   // the release: 32 zero bytes
 }
 
 juce::String UnitLink::getLinkIdentity() const
@@ -322,24 +327,17 @@ juce::String UnitLink::getLinkIdentity() const
     return juce::String(identityText);
 }
 
-void UnitLink::sendClaim(TvqMidi* link)
-{
-    if (link != nullptr)
-        link->ReqLinkOff(getLinkIdentity());
-}
-
 void UnitLink::ReqLinkOff(int status)
 {
     auto* link = midiLink.load();
     if (link == nullptr)
         return;
-    if (status >= 0 && status <= 2)
+    // Claimed or released as asked, though an answer to an earlier claim may change the
+    // status meanwhile.
+    const bool given = status >= 0 && status <= 2;
+    if (given)
         manager.linkStatus = status;
-    renewIdentity();
-    if (manager.linkStatus.load() == 1)
-        sendClaim(link);
-    else
-        link->ReqLinkOff(juce::String());   // 32 zero bytes: the release
+    renewAndSend(link, (given ? status : manager.linkStatus.load()) == 1);
 }
 
 void UnitLink::NotifyLinkIdentity(const char* identity)
@@ -372,10 +370,7 @@ void UnitLink::NotifyConnectStatus(TvqMidi* from, bool connected, int colour)
     {
         manager.deviceColour = colour;
         if (manager.getPlugAndPlayStatus() && manager.linkStatus.load() == 1)
-        {
-            renewIdentity();
-            sendClaim(link);
-        }
+            renewAndSend(link, true);
     }
     else if (connected)
     {

@@ -96,8 +96,8 @@ private:
     void sendHandedOver();
     void sendBpmNow();
     void sendSnapshotRow(int row);
-    void renewIdentity();
-    void sendClaim(TvqMidi* link);
+    // A fresh identity and, queued with it, the claim that names it (or the release).
+    void renewAndSend(TvqMidi* link, bool claim);
     void registerWithLink(bool on);
 
     ParameterManager& manager;
@@ -107,6 +107,10 @@ private:
 
     mutable std::mutex identityLock;
     char identityText[33] {};
+    // One identity renewed and queued at a time (the message thread's claims, and the MIDI
+    // thread's once the unit answers its colour): the unit confirms claims in the order they
+    // were queued, so its last answer names the newest identity.
+    std::mutex claimLock;
 
     LockFreeQueue<ChannelMessage> handOver { 256 };
     std::atomic<bool> tempoPending { false };

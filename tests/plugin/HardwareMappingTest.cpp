@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -645,6 +646,39 @@ TEST_F(HardwareMappingTest, AShorterIdentityFromTheUnitEndsAtItsZeroByte)
     first->manager().ReqLinkOff(1);
     settle();
     EXPECT_EQ(first->linkStatus(), 2);
+}
+
+// The panel claims the unit while the unit's colour answers make the MIDI thread claim it
+// too. The unit confirms each claim in the order it was written; the last one it confirms
+// must name the identity the instance holds, or the instance stays unlinked with nothing
+// left to claim again.
+TEST_F(HardwareMappingTest, ClaimsFromThePanelAndTheMidiThreadAtOnceEndWithTheLinkHeld)
+{
+    first = join();
+    for (int round = 0; round < 300; ++round)
+    {
+        std::atomic<bool> go { false };
+        std::thread answers([&] {
+            while (! go.load())
+                std::this_thread::yield();
+            for (int k = 0; k < 4; ++k)
+                unit->sendColour(3);
+        });
+        go = true;
+        for (int k = 0; k < 4; ++k)
+            first->manager().ReqLinkOff(1);
+        answers.join();
+        // The colours delivered (and the claims they made queued), every claim written
+        // (the marker after them), and every confirmation delivered.
+        ASSERT_TRUE(unit->waitUntilDelivered());
+        const int before = markers();
+        auto* link = TvqMidi::GetInstance();
+        ASSERT_EQ(link->SendMidiMessage(kMarker.data()), TvqMidi::kSent);
+        TvqMidi::ReleaseInstance(link);
+        ASSERT_TRUE(pumpUntil([&] { return markers() > before; }));
+        ASSERT_TRUE(unit->waitUntilDelivered());
+        ASSERT_EQ(first->linkStatus(), 2) << "round " << round;
+    }
 }
 
 TEST_F(HardwareMappingTest, UnpluggingTheUnitDropsTheLinkAndTellsThePanelBoth)
