@@ -159,12 +159,24 @@ void Keeper::take(const Update& u, uint32_t offset)
         a.p.barStartPpq = a.p.ppq - u.barBeat * q;
     }
 
-    anchor = a;
+    // An update that tells only what was kept leaves the kept position as it was worked
+    // out, from the last update that told something new (one rounding, however often the
+    // host restates it).
+    const Position& p = a.p;
+    const bool restated = haveAny && offset == 0 && a.hostBpm == anchor.hostBpm && p.speed == kept.speed
+                          && p.hasBpm == kept.hasBpm && p.bpm == kept.bpm && p.hasPpq == kept.hasPpq
+                          && p.ppq == kept.ppq && p.hasMeter == kept.hasMeter && p.beatsPerBar == kept.beatsPerBar
+                          && p.beatUnit == kept.beatUnit && p.hasBar == kept.hasBar && p.bar == kept.bar
+                          && p.barStartPpq == kept.barStartPpq && p.hasFrame == kept.hasFrame && p.frame == kept.frame;
+    if (! restated)
+    {
+        anchor = a;
+        elapsed = -(int64_t) offset;
+    }
     haveAny = true;
-    elapsed = -(int64_t) offset;
     if (! steady)
     {
-        run = Run { a, elapsed };
+        run = Run { anchor, elapsed };
         // A run that starts on a whole beat has crossed it there.
         if (sent.ok && sent.beatsInBar && sent.barBeat == std::floor(sent.barBeat))
         {
