@@ -840,3 +840,44 @@ TEST(HostedLv2OnceABeat, PlaysOnTheHostsBarGridAsUnderAHostThatSendsEveryCycle)
         EXPECT_EQ(first, -1) << "first difference at " << (double) first / kRate << " s";
     }
 }
+
+TEST(HostedLv2Ardour, ASessionThatCountsItsTempoInEighthsIsFollowedFromItsFirstBeat)
+{
+    // Ardour sends its position every cycle, its tempo counted in the session's tempo note:
+    // 180 eighths a minute in 6/8 is 90 quarter notes. Rolling from bar 0, the host's first
+    // crossing of a beat (a third of a second in) tells the note: a click after it echoes
+    // every half beat of 90 quarter notes, 333 ms, as under the VST3, and so does one after
+    // a stop, a relocation and a roll.
+    using lv2direct::Transport;
+    const struct
+    {
+        const char* what;
+        float beatsPerBar;
+        int32_t beatUnit;
+        int note;
+        double quartersPerMinute;
+    } sessions[] = {
+        { "6/8 at 180 eighths", 6.0f, 8, 8, 90.0 },
+        { "3/8 at 180 eighths", 3.0f, 8, 8, 90.0 },
+        { "6/8 at 90 quarter notes", 6.0f, 8, 4, 90.0 },
+    };
+    for (const auto& s : sessions)
+    {
+        SCOPED_TRACE(s.what);
+        Transport t(Transport::Speaks::Ardour, kRate, s.beatsPerBar, s.beatUnit, s.quartersPerMinute);
+        t.countTempoIn(s.note);
+        const auto in = clicksAt({ 0.4, 7.0 }, 10.0);
+        const std::vector<Step> steps = { { 5.0, nullptr, 0.0f, Step::Stop },
+                                          { 5.5, nullptr, 0.0f, Step::LocateToBar2 },
+                                          { 6.0, nullptr, 0.0f, Step::Roll } };
+        const auto r = playSong(t, 10.0, in, steps);
+        ASSERT_EQ(r.error, "");
+        for (const double click : { 0.4, 7.0 })
+        {
+            SCOPED_TRACE(click);
+            const auto at = hostkit::repeatTimes(r.left, (size_t) (click * kRate), (size_t) ((click + 2.5) * kRate), kRate);
+            EXPECT_GE(at.size(), 4u);
+            EXPECT_NEAR(hostkit::medianSpacingMs(at, kRate), 60000.0 / s.quartersPerMinute / 2.0, 1.5);
+        }
+    }
+}

@@ -350,10 +350,16 @@ void Transport::fill(TimeFields& f) const
         f.beat = std::floor(inBar + 1e-9) + 1.0;
         f.barBeat = (float) (bar * beatsPerBar);
     }
-    else
+    else if (speaks == Speaks::EveryCycle)
     {
         f.beat = quartersNow;
         f.barBeat = (float) (inBar * q);
+    }
+    else
+    {
+        const double whole = std::floor(inBar + 1e-9);
+        f.barBeat = (float) (whole + (inBar - whole) * q);
+        f.bpm = (float) (bpm * tempoNote / 4.0);
     }
 }
 
@@ -373,7 +379,7 @@ const TimeFields* Transport::cycle(uint32_t frames)
         }
     }
     const double beat = std::floor(quartersAt(now) / q + 1e-9);
-    const bool send = speaks == Speaks::EveryCycle || relocated || beat != sentBeat || rolling != sentRolling;
+    const bool send = speaks != Speaks::OnceABeat || relocated || beat != sentBeat || rolling != sentRolling;
     relocated = false;
     sentBeat = beat;
     sentRolling = rolling;

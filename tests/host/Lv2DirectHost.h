@@ -48,11 +48,17 @@ public:
         OnceABeat,
         // JUCE's host: every field in every cycle, time:beat and barBeat in quarter notes.
         EveryCycle,
+        // Ardour 7: every cycle, no time:beat, barBeat the whole beats into the bar plus the
+        // fraction of the beat in quarter notes, the tempo counted in the session's tempo note.
+        Ardour,
     };
     Transport(Speaks speaks, double rate, float beatsPerBar, int32_t beatUnit, double bpm);
 
     // From the start of `bar` (from 0) on, `bpm` quarter notes a minute.
     void changeTempoAt(int64_t bar, double bpm);
+    // The tempo sent counts this note (4 the quarter, 8 the eighth), as an Ardour session
+    // may; Ardour only.
+    void countTempoIn(int note) { tempoNote = note; }
     void roll() { setRolling(true); }
     void stop() { setRolling(false); }
     void locateToBar(int64_t bar);
@@ -77,6 +83,7 @@ private:
     double bpm;
     int64_t changeBar = -1;
     double newBpm = 0.0;
+    int tempoNote = 4;
     bool rolling = false;
     int64_t now = 0;
     // The last change: its frame (a tempo change may lie between frames) and quarter notes.
