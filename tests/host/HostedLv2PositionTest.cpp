@@ -841,7 +841,7 @@ TEST(HostedLv2OnceABeat, PlaysOnTheHostsBarGridAsUnderAHostThatSendsEveryCycle)
     }
 }
 
-TEST(HostedLv2Ardour, ASessionThatCountsItsTempoInEighthsIsFollowedFromItsFirstBeat)
+TEST(HostedLv2TempoNote, ASessionThatCountsItsTempoInEighthsIsFollowedFromItsFirstBeat)
 {
     // Ardour sends its position every cycle, its tempo counted in the session's tempo note:
     // 180 eighths a minute in 6/8 is 90 quarter notes. Rolling from bar 0, the host's first
