@@ -131,13 +131,8 @@ void Keeper::take(const Update& u, uint32_t offset)
         // position holds while it lies inside the beat the host names; a new tempo is taken
         // to hold from that beat's start (tempo maps change on a beat). Elsewhere the
         // position is the beat's start.
-        const double barLength = a.p.beatsPerBar * q;
-        double barStart = (double) u.bar * barLength;
-        if (stayed && kept.hasBar && kept.hasMeter)
-        {
-            const double keptLength = kept.beatsPerBar * quartersPerBeat(kept.beatUnit);
-            barStart = kept.barStartPpq + (double) (u.bar - kept.bar) * keptLength;
-        }
+        const double barStart = stayed && kept.hasBar && kept.hasMeter ? keptBarStart(kept, u.bar)
+                                                                       : (double) u.bar * a.p.beatsPerBar * q;
         const double named = barStart + (u.beat - 1.0) * q;
         a.p.hasPpq = true;
         a.p.ppq = stayed && kept.ppq >= named && kept.ppq < named + q ? kept.ppq : named;
@@ -148,15 +143,16 @@ void Keeper::take(const Update& u, uint32_t offset)
     else if (r.barBeatInBar && (stayed || a.p.hasMeter))
     {
         // No time:beat (jalv, Ardour). Where the host has not moved the kept position holds,
-        // whatever meters came before; after a jump the one place bar and barBeat give is
-        // bar x beatsPerBar + barBeat, as if one meter had held since bar 0. The bar starts
-        // barBeat before the position, in the meter of now.
+        // whatever meters came before, and so does the kept bar of that number (Ardour's
+        // barBeat counts its fraction in quarter notes, jalv's in the meter's beats); after
+        // a jump the one place bar and barBeat give is bar x beatsPerBar + barBeat, as if one
+        // meter had held since bar 0, and the bar starts barBeat before it.
         if (! stayed)
             a.p.ppq = ((double) u.bar * a.p.beatsPerBar + u.barBeat) * q;
+        a.p.barStartPpq = stayed && kept.hasBar && kept.hasMeter ? keptBarStart(kept, u.bar) : a.p.ppq - u.barBeat * q;
         a.p.hasPpq = true;
         a.p.hasBar = true;
         a.p.bar = u.bar;
-        a.p.barStartPpq = a.p.ppq - u.barBeat * q;
     }
 
     // An update that tells only what was kept leaves the kept position as it was worked
@@ -185,6 +181,12 @@ void Keeper::take(const Update& u, uint32_t offset)
             run.crossBeats = wholeBeats(sent);
         }
     }
+}
+
+double Keeper::keptBarStart(const Position& kept, int64_t bar)
+{
+    // The bars between are the kept meter's.
+    return kept.barStartPpq + (double) (bar - kept.bar) * kept.beatsPerBar * quartersPerBeat(kept.beatUnit);
 }
 
 Keeper::Reading Keeper::readingOf(const Update& u, const Position& now, const Position& kept, bool stayed)

@@ -145,6 +145,8 @@ private:
         bool runningBeat = false, barBeatInBar = false, beatFromOne = false;
     };
     Reading readingOf(const Update& u, const Position& now, const Position& kept, bool stayed);
+    // Where bar `bar` starts on the kept position's grid of bars.
+    static double keptBarStart(const Position& kept, int64_t bar);
     static Sent sentOf(const Update& u);
     // The host's counted beats since bar 0 (see the tempo above), as if its meter had held
     // since then.
