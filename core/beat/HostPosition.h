@@ -78,8 +78,9 @@ struct Position
 //   in a later bar; and never again once it has gone back while the bar went on and the
 //   transport rolled (a time:beat that counts within the bar).
 // - barBeat alone (jalv, Ardour, never time:beat), inside 0..beatsPerBar: the beats into
-//   the bar. Where the host has not moved the kept position holds; else the position is
-//   bar x beatsPerBar + barBeat, as if one meter had held since bar 0.
+//   the bar. Where the host has not moved the kept position holds and so does the kept
+//   bar of that number (Ardour's fraction of barBeat counts quarter notes); else the
+//   position is bar x beatsPerBar + barBeat, as if one meter had held since bar 0.
 // A barBeat at or past beatsPerBar and a time:beat that fits none of these move nothing.
 // A new tempo where the host has not moved is taken to have come at the start of the kept
 // position's beat when that beat began inside the last block (tempo maps change on a
