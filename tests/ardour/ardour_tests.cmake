@@ -36,7 +36,9 @@ set(TVQ_ARDOUR_CASES
     RefusedNoiseWhileStoppedThenAnotherSceneFx noise-stopped
     GroupPressesReadBackAfterEachStep group-presses-polled
     SaveAndReloadKeepChunkAndValues reload
-    AutomatedExportRendersWhatTheReferenceRenders export)
+    AutomatedExportRendersWhatTheReferenceRenders export
+    EchoFollowsATempoChangeMidRollIn4_4 tempo-change-4-4
+    EchoFollowsATempoChangeMidRollIn6_8 tempo-change-6-8)
 while(TVQ_ARDOUR_CASES)
   list(POP_FRONT TVQ_ARDOUR_CASES name case)
   add_test(NAME Ardour.${name}
