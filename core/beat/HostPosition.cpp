@@ -98,7 +98,7 @@ void Keeper::take(const Update& u, uint32_t offset)
     // A new tempo where the host has not moved: the kept position moved on at the old one
     // since the last block's start. Where its beat began inside that block, the change is
     // taken to have come on that beat (tempo maps change on a beat); else at the update.
-    if (stayed && kept.hasBpm && a.p.hasBpm && kept.bpm != a.p.bpm && kept.hasBar && kept.hasMeter)
+    if (stayed && kept.hasBpm && a.p.hasBpm && kept.bpm != a.p.bpm && kept.hasBar && kept.hasMeter && kept.speed > 0.0)
     {
         const double kq = quartersPerBeat(kept.beatUnit);
         const double beatStart = kept.barStartPpq + std::floor((kept.ppq - kept.barStartPpq) / kq) * kq;
@@ -116,7 +116,7 @@ void Keeper::take(const Update& u, uint32_t offset)
         // the quarter notes since the bar's start.
         a.p.hasPpq = true;
         a.p.ppq = u.beat;
-        a.p.hasBar = r.barBeatInBar;   // a bar kept from before may not fit the new beat
+        a.p.hasBar = r.barBeatInBarQuarters;   // a bar kept from before may not fit the new beat
         if (a.p.hasBar)
         {
             a.p.bar = u.bar;
@@ -195,7 +195,9 @@ Keeper::Reading Keeper::readingOf(const Update& u, const Position& now, const Po
     const bool barOk = u.hasBar && u.bar >= 0 && u.bar <= kMaxBar;
     const bool beatOk = u.hasBeat && within(u.beat, -kMaxPpq, kMaxPpq);
     const double bpb = now.hasMeter ? now.beatsPerBar : kMaxBeatsPerBar;
+    const double barQuarters = bpb * quartersPerBeat(now.beatUnit);
     r.barBeatInBar = barOk && u.hasBarBeat && within(u.barBeat, 0.0, bpb) && u.barBeat < bpb;
+    r.barBeatInBarQuarters = barOk && u.hasBarBeat && within(u.barBeat, 0.0, barQuarters) && u.barBeat < barQuarters;
     // barBeat the beats before the bar (bar x beatsPerBar) and time:beat the beat within it
     // counting from 1: the two never agree with the LV2 reading (in bar 0 time:beat would
     // be barBeat, in any later bar barBeat is past the bar's length).
@@ -220,15 +222,19 @@ Keeper::Reading Keeper::readingOf(const Update& u, const Position& now, const Po
     }
     if (! beatOk || beatDistrusted)
         return r;
-    // A running beat is not before the beat within its bar; in bar 0 it is that beat, in a
-    // later bar it is past it (JUCE's host sends both as float and double of one number).
-    if (r.barBeatInBar)
+    // A running beat is not before the beat within its bar (quarter notes into the bar, as
+    // JUCE's host sends them); in bar 0 it is that beat, in a later bar it is past it (JUCE's
+    // host sends both as float and double of one number). A barBeat past the bar's quarter
+    // notes is the meter's beats, and the host's own (below).
+    if (r.barBeatInBarQuarters)
     {
         const double tolerance = 1.0e-5 * (1.0 + std::fabs(u.beat));
         const bool sameBeat = std::fabs(u.beat - u.barBeat) <= tolerance;
         if (u.beat < u.barBeat - tolerance || (u.bar == 0) != sameBeat)
             return r;
     }
+    else if (r.barBeatInBar)
+        return r;
     r.runningBeat = true;
     return r;
 }

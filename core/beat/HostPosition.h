@@ -144,6 +144,7 @@ private:
     struct Reading
     {
         bool runningBeat = false, barBeatInBar = false, beatFromOne = false;
+        bool barBeatInBarQuarters = false;   // barBeat inside the bar's quarter notes
     };
     Reading readingOf(const Update& u, const Position& now, const Position& kept, bool stayed);
     // Where bar `bar` starts on the kept position's grid of bars.

@@ -550,6 +550,7 @@ TEST(HostPositionKeeper, AHostWhoseBeatFieldsReadOtherwiseIsFollowedOnItsOwnBarG
         { "beat within the bar from 0, 4/4", Names::BeatInBarFromZero, { 4.0, 4, 90.0, 140.0 } },
         { "beat within the bar from 1, 6/8", Names::BeatInBarFromOne, { 6.0, 8, 90.0, 140.0 } },
         { "JUCE's host, 6/8", Names::JucesHost, { 6.0, 8, 90.0, 140.0 } },
+        { "JUCE's host, 3/2: barBeat past beatsPerBar in quarter notes", Names::JucesHost, { 3.0, 2, 90.0, 140.0 } },
     };
     constexpr int64_t kSong = 60 * 48000, kStop = kSong, kStopped = 20;
     for (const auto& c : cases)
