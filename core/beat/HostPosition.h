@@ -74,8 +74,8 @@ struct Position
 //   since bar 0).
 // - time:beat a running beat, in quarter notes as JUCE's host (the one host that sends a
 //   running time:beat) counts it, with barBeat the quarter notes since the bar's start.
-//   Believed only where it fits barBeat: not before it, equal to it in bar 0 and past it
-//   in a later bar; and never again once it has gone back while the bar went on and the
+//   Believed only where it fits barBeat (inside the bar's quarter notes): not before it,
+//   equal to it in bar 0 and past it in a later bar; and never again once it has gone back while the bar went on and the
 //   transport rolled (a time:beat that counts within the bar).
 // - barBeat alone (jalv, Ardour, never time:beat), inside 0..beatsPerBar: the beats into
 //   the bar. Where the host has not moved the kept position holds and so does the kept
