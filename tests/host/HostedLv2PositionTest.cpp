@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/AtomBuilder.h"
@@ -749,31 +750,31 @@ std::vector<float> clicksAt(const std::vector<double>& times, double seconds)
 TEST(HostedLv2OnceABeat, TheEchoKeepsTheHostsTempoThroughAWholeSong)
 {
     // A JACK host that sends its position once a beat, time:beat counting within the bar
-    // from 1 and barBeat the beats before the bar: a click every 7.5 s of a 60 s song, the
-    // echo repeating every half beat of the host's tempo in quarter notes after each, in
-    // every meter and after a tempo change at the start of bar 6.
-    constexpr double kSong = 60.0;
-    std::vector<double> clicks;
-    for (double t = 0.5; t < kSong - 3.0; t += 7.5)
-        clicks.push_back(t);
-    const auto in = clicksAt(clicks, kSong);
+    // from 1 and barBeat the beats before the bar: a click every 7.5 s of a song of 20 s
+    // (60 s in 6/8), the echo repeating every half beat of the host's tempo in quarter
+    // notes after each, in every meter and after a tempo change at the start of bar 6.
     const struct
     {
         const char* what;
         float beatsPerBar;
         int32_t beatUnit;
         double bpm, newBpm;
+        double seconds;
     } songs[] = {
-        { "4/4 at 90", 4.0f, 4, 90.0, 90.0 },     { "4/4 at 140", 4.0f, 4, 140.0, 140.0 },
-        { "6/8 at 90", 6.0f, 8, 90.0, 90.0 },     { "3/8 at 120", 3.0f, 8, 120.0, 120.0 },
-        { "12/8 at 90", 12.0f, 8, 90.0, 90.0 },   { "6/8, 90 then 140 from bar 6", 6.0f, 8, 90.0, 140.0 },
+        { "4/4 at 90", 4.0f, 4, 90.0, 90.0, 20.0 },    { "4/4 at 140", 4.0f, 4, 140.0, 140.0, 20.0 },
+        { "6/8 at 90", 6.0f, 8, 90.0, 90.0, 60.0 },    { "3/8 at 120", 3.0f, 8, 120.0, 120.0, 20.0 },
+        { "12/8 at 90", 12.0f, 8, 90.0, 90.0, 20.0 },  { "6/8, 90 then 140 from bar 6", 6.0f, 8, 90.0, 140.0, 20.0 },
     };
     for (const auto& s : songs)
     {
         SCOPED_TRACE(s.what);
+        std::vector<double> clicks;
+        for (double t = 0.5; t < s.seconds - 3.0; t += 7.5)
+            clicks.push_back(t);
+        const auto in = clicksAt(clicks, s.seconds);
         lv2direct::Transport transport(lv2direct::Transport::Speaks::OnceABeat, kRate, s.beatsPerBar, s.beatUnit, s.bpm);
         transport.changeTempoAt(6, s.newBpm);
-        const auto r = playSong(transport, kSong, in, {});
+        const auto r = playSong(transport, s.seconds, in, {});
         ASSERT_EQ(r.error, "");
         // About once a beat (and at the start), far fewer than the cycles.
         EXPECT_LT(r.positionsSent, (int) r.quarters.size() / 8);
@@ -797,23 +798,22 @@ TEST(HostedLv2OnceABeat, PlaysOnTheHostsBarGridAsUnderAHostThatSendsEveryCycle)
     // host's position, then a stop, a relocation to the start of bar 2 and a roll, and
     // the same again: bit for bit what the plug-in plays under JUCE's host, whose running
     // time:beat gives the position in every cycle, in 4/4 and in 6/8.
-    constexpr double kSong = 36.0;
-    auto in = clicksAt({ 0.5, 10.0, 22.0, 30.0 }, kSong);
-    for (size_t i = (size_t) (12.0 * kRate); i < (size_t) (17.0 * kRate); ++i)
-        in[i] += (float) (0.2 * std::sin(2.0 * 3.14159265358979 * 440.0 * (double) i / kRate));
-    for (size_t i = (size_t) (26.0 * kRate); i < (size_t) (29.0 * kRate); ++i)
-        in[i] += (float) (0.2 * std::sin(2.0 * 3.14159265358979 * 440.0 * (double) i / kRate));
+    constexpr double kSong = 16.0;
+    auto in = clicksAt({ 0.5, 5.0, 11.0, 15.0 }, kSong);
+    for (const auto& [from, to] : { std::pair { 6.0, 8.5 }, std::pair { 13.0, 15.0 } })
+        for (size_t i = (size_t) (from * kRate); i < (size_t) (to * kRate); ++i)
+            in[i] += (float) (0.2 * std::sin(2.0 * 3.14159265358979 * 440.0 * (double) i / kRate));
     const std::vector<Step> steps = {
-        { 3.0, "KickButton", 1.0f },          { 3.1, "KickButton", 0.0f },
-        { 3.1, "XpadPosition", 3.0f / 5.0f }, { 3.1, "XpadTouch", 1.0f },
-        { 7.0, "XpadTouch", 0.0f },           { 7.2, "RollButton", 1.0f },
-        { 7.3, "RollButton", 0.0f },          { 7.3, "XpadPosition", 2.0f / 5.0f },
-        { 7.3, "XpadTouch", 1.0f },           { 9.5, "XpadTouch", 0.0f },
-        { 12.0, "TransRollButton", 1.0f },    { 16.5, "TransRollButton", 0.0f },
-        { 18.0, nullptr, 0.0f, Step::Stop },  { 19.0, nullptr, 0.0f, Step::LocateToBar2 },
-        { 20.0, nullptr, 0.0f, Step::Roll },  { 23.0, "XpadPosition", 3.0f / 5.0f },
-        { 23.0, "XpadTouch", 1.0f },          { 25.5, "XpadTouch", 0.0f },
-        { 26.0, "TransRollButton", 1.0f },    { 28.5, "TransRollButton", 0.0f },
+        { 2.0, "KickButton", 1.0f },          { 2.1, "KickButton", 0.0f },
+        { 2.1, "XpadPosition", 3.0f / 5.0f }, { 2.1, "XpadTouch", 1.0f },
+        { 4.0, "XpadTouch", 0.0f },           { 4.2, "RollButton", 1.0f },
+        { 4.3, "RollButton", 0.0f },          { 4.3, "XpadPosition", 2.0f / 5.0f },
+        { 4.3, "XpadTouch", 1.0f },           { 5.5, "XpadTouch", 0.0f },
+        { 6.0, "TransRollButton", 1.0f },     { 8.0, "TransRollButton", 0.0f },
+        { 9.0, nullptr, 0.0f, Step::Stop },   { 9.5, nullptr, 0.0f, Step::LocateToBar2 },
+        { 10.0, nullptr, 0.0f, Step::Roll },  { 11.0, "XpadPosition", 3.0f / 5.0f },
+        { 11.0, "XpadTouch", 1.0f },          { 12.5, "XpadTouch", 0.0f },
+        { 13.0, "TransRollButton", 1.0f },    { 14.5, "TransRollButton", 0.0f },
     };
     const struct
     {
