@@ -2,7 +2,8 @@
 // through the LV2 build's position keeper, block by block as the plug-in takes them, and
 // checks at every block start the play head's position against Ardour's own quarter notes,
 // what Ardour's VST3 hosting gives the VST3 build in the same session: the ppq, the tempo
-// in quarter notes a minute and the meter. At Ardour's default tempo note (the quarter) in
+// in quarter notes a minute and the meter, through a change of tempo where Ardour's map has
+// one. At Ardour's default tempo note (the quarter) in
 // every block; in a session that counts its tempo in another note, from the third of the
 // host's beats on (the keeper learns the note from the host's advance, see HostPosition.h).
 //   tvq_meter_check <probe log> <report of meter_session.lua>
@@ -94,6 +95,35 @@ int main(int argc, char** argv)
     int beatUnit = 0;
     std::istringstream(report["meter"]) >> beatsPerBar >> beatUnit;
     const long long relocated = std::stoll(report["relocated"]);
+    // A tempo change in Ardour's map: its frame, its quarter notes and the tempo from there on.
+    long long changeFrame = -1;
+    double changeQuarters = 0.0, newQpm = qpm;
+    if (report.count("tempo-change") != 0)
+        std::istringstream(report["tempo-change"]) >> changeFrame >> changeQuarters >> newQpm;
+    // Ardour's quarter notes at the relocation (its map places the bar's start on a sample).
+    double relocatedQuarters = -1.0;
+    {
+        long long frame = 0;
+        std::istringstream(report["relocated"]) >> frame >> relocatedQuarters;
+    }
+    bool sawRelocation = false, sawChange = false;
+    // Ardour's own quarter notes and tempo at a frame.
+    const auto ardourAt = [&](long long frame, double rate, double& quarters, double& tempo) {
+        if (sawRelocation && relocatedQuarters >= 0.0 && frame >= relocated)
+        {
+            tempo = changeFrame >= 0 && relocated >= changeFrame ? newQpm : qpm;
+            quarters = relocatedQuarters + (double) (frame - relocated) * tempo / (60.0 * rate);
+            return;
+        }
+        if (changeFrame < 0 || frame < changeFrame)
+        {
+            quarters = (double) frame * qpm / (60.0 * rate);
+            tempo = qpm;
+            return;
+        }
+        quarters = changeQuarters + (double) (frame - changeFrame) * newQpm / (60.0 * rate);
+        tempo = newQpm;
+    };
 
     std::ifstream in(argv[1]);
     std::string line;
@@ -106,8 +136,8 @@ int main(int argc, char** argv)
     hostpos::Keeper keeper(rate);
     unsigned long long last = 0;
     int positions = 0, rolling = 0, learning = 0;
-    bool sawRelocation = false;
     double worstPpq = 0.0, worstBpm = 0.0;
+    long long worstFrame = 0;
     while (std::getline(in, line))
     {
         unsigned long long block = 0;
@@ -128,8 +158,10 @@ int main(int argc, char** argv)
         rolling += u.hasSpeed && u.speed != 0.0 ? 1 : 0;
         sawRelocation = sawRelocation || u.frame == relocated;
         const auto p = keeper.atBlockStart();
-        const double quarters = (double) u.frame * qpm / (60.0 * rate);
-        const double dPpq = p.hasPpq ? p.ppq - quarters : INFINITY, dBpm = p.hasBpm ? p.bpm - qpm : INFINITY;
+        double quarters = 0.0, tempo = 0.0;
+        ardourAt(u.frame, rate, quarters, tempo);
+        sawChange = sawChange || (changeFrame >= 0 && u.frame > changeFrame && ! sawRelocation);
+        const double dPpq = p.hasPpq ? p.ppq - quarters : INFINITY, dBpm = p.hasBpm ? p.bpm - tempo : INFINITY;
         if (tempoNote != 4 && ! sawRelocation && quarters * beatUnit / 4.0 < 3.0)
         {
             // Before its third beat the host has not told its tempo note.
@@ -137,7 +169,10 @@ int main(int argc, char** argv)
             continue;
         }
         if (std::fabs(dPpq) > std::fabs(worstPpq))
+        {
             worstPpq = dPpq;
+            worstFrame = u.frame;
+        }
         if (std::fabs(dBpm) > std::fabs(worstBpm))
             worstBpm = dBpm;
         if (! p.hasMeter || p.beatsPerBar != beatsPerBar || p.beatUnit != beatUnit)
@@ -151,8 +186,11 @@ int main(int argc, char** argv)
         fail("the probe saw " + std::to_string(rolling) + " positions while rolling, fewer than 100");
     if (! sawRelocation)
         fail("no position at the relocation's frame " + std::to_string(relocated));
+    if (changeFrame >= 0 && ! sawChange)
+        fail("no position while rolling on past the tempo change at frame " + std::to_string(changeFrame));
     if (! (std::fabs(worstPpq) <= 1e-6))
-        fail("the ppq parts from Ardour's quarter notes by " + std::to_string(worstPpq));
+        fail("the ppq parts from Ardour's quarter notes by " + std::to_string(worstPpq) + " at frame "
+             + std::to_string(worstFrame));
     if (! (std::fabs(worstBpm) <= 1e-9))
         fail("the tempo parts from Ardour's quarter notes a minute by " + std::to_string(worstBpm));
     return failures == 0 ? 0 : 1;

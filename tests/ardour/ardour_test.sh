@@ -10,6 +10,7 @@
 # usage: ardour_test.sh <VST3 bundle> <tvq_ardour_check> <tvq_host> <crash library>
 #                       <work folder> <case>
 # cases: isolate-group-rolling release-fx noise-stopped group-presses-polled reload export
+#        tempo-change-4-4 tempo-change-6-8
 # TVQ_ARDOUR_TIMEOUT: the seconds one Ardour run may take before it counts as hung (90; a
 # run takes 2-10 s, so a hang costs little more than a minute and a half before its retry).
 #
@@ -49,7 +50,7 @@ ardour_home "$work" "$bundle" || exit 1
 # The block logger that the export session puts ahead of the plug-in, and the preset of
 # its renders, where Ardour looks for scripts and export presets.
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CONFIG_HOME/ardour7/export"
-cp "$here/block_positions.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$here/block_positions.lua" "$here/click_source.lua" "$here/output_recorder.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 cp "$here/tvq-float.preset" "$here/tvq-float.format" "$XDG_CONFIG_HOME/ardour7/export/"
 crashes=$work/crashes
 : > "$work/notes.txt"
@@ -312,6 +313,28 @@ case $case in
       echo "no three of six renders ran on one block sequence"; status=1
     fi
     pinned || status=1 ;;
+  tempo-change-4-4 | tempo-change-6-8)
+    # Ardour's tempo map changes tempo at bar 1 while rolling: after each click (one every
+    # 5 s) whose repeats lie within one tempo, the echo repeats every half beat of that
+    # tempo, as Ardour plays it. A plug-in that keeps the first tempo its host sent fails.
+    run_session "$case" "recording=$work/recording.raw" || exit 1
+    checks=$(awk '$1 == "tempo" { n++; at[n] = $2; qpm[n] = $3 } $1 == "clicks" { first = $2; every = $3 }
+                  $1 == "recorded-from" { from = $2 } $1 == "rolled" { rolled = $2 }
+                  END { for (c = first; c + 72000 <= from + rolled - 4800; c += every) {
+                          k = 0; for (i = 1; i <= n; i++) if (at[i] <= c) k = i
+                          if (k < n && at[k + 1] < c + 72000) continue
+                          printf "%.6f %.6f %.17g\n", (c - from) / 48000, (c + 72000 - from) / 48000, qpm[k] } }' \
+             "$work/$case.report")
+    [ -n "$checks" ] || { echo "the report names no click inside one tempo"; exit 1; }
+    while read -r a b qpm; do
+      result=$("$host" repeats "$work/recording.raw" "$a" "$b") || { echo "cannot measure the recording at $a s"; status=1; continue; }
+      count=${result%% *} spacing=$(echo "$result" | sed -n 's/.*spacing \([0-9.]*\) ms/\1/p')
+      expected=$(awk -v q="$qpm" 'BEGIN { printf "%.1f", 30000 / q }')
+      echo "click at $a s: $count repeats every $spacing ms; half a beat at Ardour's $qpm quarter notes a minute: $expected ms"
+      if [ "${count:-0}" -lt 4 ] || ! awk -v s="$spacing" -v e="$expected" 'BEGIN { exit !(s - e <= 1.5 && e - s <= 1.5) }'; then
+        status=1
+      fi
+    done <<< "$checks" ;;
   *)
     echo "unknown case $case"; exit 2 ;;
 esac

@@ -19,6 +19,14 @@ target_link_libraries(tvq_crash_in_plugin PRIVATE ${CMAKE_DL_LIBS})
 tvq_our_target(tvq_crash_in_plugin)
 add_dependencies(tvq_ardour_check tvq_crash_stack tvq_crash_in_plugin)
 
+# Every Ardour test needs the bundles and these tools; after README command 1, which builds
+# only the bundles and the test host, `ctest -R Ardour` builds the rest first (a no-op once
+# they are built, as scripts/test.sh builds everything before it runs ctest).
+add_test(NAME Ardour.ToolsAreBuilt
+         COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target tvq_ardour_check tvq_crash_stack
+                 tvq_crash_in_plugin tvq_host tvq_meter_check tvq_time_probe Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
+set_tests_properties(Ardour.ToolsAreBuilt PROPERTIES FIXTURES_SETUP ArdourTools TIMEOUT 1200)
+
 set(TVQ_ARDOUR_VST3 "${CMAKE_BINARY_DIR}/Tvq7700Plugin_artefacts/$<CONFIG>/VST3/TVQ-7700 Plug-in.vst3")
 set(TVQ_ARDOUR_TOOLS $<TARGET_FILE:tvq_ardour_check> $<TARGET_FILE:tvq_host> $<TARGET_FILE:tvq_crash_stack>)
 
@@ -28,14 +36,16 @@ set(TVQ_ARDOUR_CASES
     RefusedNoiseWhileStoppedThenAnotherSceneFx noise-stopped
     GroupPressesReadBackAfterEachStep group-presses-polled
     SaveAndReloadKeepChunkAndValues reload
-    AutomatedExportRendersWhatTheReferenceRenders export)
+    AutomatedExportRendersWhatTheReferenceRenders export
+    EchoFollowsATempoChangeMidRollIn4_4 tempo-change-4-4
+    EchoFollowsATempoChangeMidRollIn6_8 tempo-change-6-8)
 while(TVQ_ARDOUR_CASES)
   list(POP_FRONT TVQ_ARDOUR_CASES name case)
   add_test(NAME Ardour.${name}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ardour_test.sh "${TVQ_ARDOUR_VST3}" ${TVQ_ARDOUR_TOOLS}
                    ${CMAKE_BINARY_DIR}/ardour/${case} ${case})
   # Each Ardour run is stopped after 90 s and tried at most three times (ardour_test.sh).
-  set_tests_properties(Ardour.${name} PROPERTIES TIMEOUT 600)
+  set_tests_properties(Ardour.${name} PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ArdourTools)
 endwhile()
 set_tests_properties(Ardour.AutomatedExportRendersWhatTheReferenceRenders PROPERTIES TIMEOUT 900)
 # How ardour_test.sh judges Ardour's faults and the plug-in's: a case run with ardour7-lua
@@ -77,7 +87,8 @@ while(TVQ_ARDOUR_JUDGE_CASES)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ardour_judge_test.sh ${fault} ${hit} ${verdict} ${where} ${text}
                    $<TARGET_FILE:tvq_crash_in_plugin> "${TVQ_ARDOUR_VST3}" ${TVQ_ARDOUR_TOOLS}
                    ${CMAKE_BINARY_DIR}/ardour/judge-${name} ${case})
-  set_tests_properties(Ardour.Judge.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT TVQ_ARDOUR_TIMEOUT=30 SKIP_RETURN_CODE 77)
+  set_tests_properties(Ardour.Judge.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT TVQ_ARDOUR_TIMEOUT=30 SKIP_RETURN_CODE 77
+                                                    FIXTURES_REQUIRED ArdourTools)
 endwhile()
 foreach(program ardour7-lua awk cksum cmp date diff env find perl timeout touch)
   tvq_uses_system_program(${program})

@@ -20,12 +20,15 @@ command -v ardour7-lua > /dev/null || { echo "ardour7-lua is not installed (scri
 unset DISPLAY WAYLAND_DISPLAY VST3_PATH LADSPA_PATH VST_PATH ARDOUR_CONFIG_PATH ARDOUR_DATA_PATH
 rm -rf "$work"
 
-# name, tempo, tempo note (4 the quarter: Ardour's default), beats a bar, beat unit
+# name, tempo, tempo note (4 the quarter: Ardour's default), beats a bar, beat unit, and
+# for a change of tempo while rolling the new tempo and the bar (from 0) it starts
 sessions=(
   "6-8 90 4 6 8"
   "3-8 120 4 3 8"
   "12-8 120 4 12 8"
   "6-8-tempo-in-eighths 120 8 6 8"
+  "4-4-tempo-change 100 4 4 4 140 1"
+  "6-8-tempo-change 90 4 6 8 140 1"
 )
 
 play() {

@@ -20,4 +20,5 @@ add_dependencies(tvq_meter_check tvq_time_probe)
 add_test(NAME Ardour.EighthNoteMetersGiveTheLv2BuildArdoursQuarterNotes
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/meter_test.sh ${TVQ_TIME_PROBE_BUNDLE}
                  $<TARGET_FILE:tvq_meter_check> ${CMAKE_BINARY_DIR}/ardour/meter)
-set_tests_properties(Ardour.EighthNoteMetersGiveTheLv2BuildArdoursQuarterNotes PROPERTIES TIMEOUT 180)
+set_tests_properties(Ardour.EighthNoteMetersGiveTheLv2BuildArdoursQuarterNotes PROPERTIES TIMEOUT 180
+                     FIXTURES_REQUIRED ArdourTools)

@@ -2,6 +2,7 @@
 -- dummy backend. Run by ardour7-lua:
 --   ardour7-lua session.lua <case> <session-folder> <plug-in module> <report file> [row=value ...]
 --                           [render=<WAV file> blocks=<block log> input=<samples>]   (export-render)
+--                           [recording=<samples>]   (tempo-change-4-4, tempo-change-6-8)
 -- <plug-in module> is the bundle's .so (its real path): the plug-in that Ardour loads must
 -- be that file and no other copy. The report file gets one line per check that failed
 -- inside Ardour ("FAIL ...") and "done" as its last line once the session is saved.
@@ -19,8 +20,8 @@ for i = 5, #arg do
   if row then
     expected[tonumber(row)] = tonumber(value)
   else
-    assert(key == "render" or key == "blocks" or key == "input",
-           "not a row=value, render=<file>, blocks=<file> or input=<file>: " .. arg[i])
+    assert(key == "render" or key == "blocks" or key == "input" or key == "recording",
+           "not a row=value, render=<file>, blocks=<file>, input=<file> or recording=<file>: " .. arg[i])
     files[key] = path
   end
 end
@@ -404,6 +405,63 @@ cases["export-render"] = function()
   end
   raw:close()
 end
+
+-- A tempo map that changes tempo at the start of bar 1, while rolling: the plug-in on the
+-- track between a click source (a click every 5 s from 0.3 s of the transport's position
+-- on, click_source.lua) and a recorder of its output (output_recorder.lua), its Scene FX
+-- echo on, rolling from the start for 7 s. Into recording=<file>: what the plug-in put
+-- out while rolling, as 32-bit floats; into the report, "recorded-from <transport sample>",
+-- "tempo <sample> <quarter notes a minute>" from each tempo's start on (Ardour's map),
+-- "clicks <first> <every>" and "rolled <samples>".
+local function tempo_change(bpm, new_bpm, beats, unit)
+  assert(files.recording, "a tempo-change case needs recording=<file>")
+  start_engine()
+  local track = new_session()
+  local tm = Temporal.TempoMap.write_copy()
+  tm:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+  tm:set_meter(Temporal.Meter(beats, unit), Temporal.timepos_t(0))
+  local change = Temporal.timepos_t.from_ticks(math.floor(beats * 4 / unit * 1920 + 0.5))
+  tm:set_tempo(Temporal.Tempo(new_bpm, new_bpm, 4), change)
+  Temporal.TempoMap.update(tm)
+  tm = Temporal.TempoMap.read()
+  report:write(string.format("tempo 0 %.17g\n", tm:quarters_per_minute_at(Temporal.timepos_t(0))))
+  report:write(string.format("tempo %d %.17g\n", change:samples(),
+                             tm:quarters_per_minute_at(Temporal.timepos_t(change:samples() + 1))))
+  report:write("clicks 14400 240000\n")
+  local recorder = ARDOUR.LuaAPI.new_luaproc(session, "TVQ Output Recorder")
+  assert(not recorder:isnil(), "Ardour does not know the output recorder script")
+  assert(track:add_processor_by_index(recorder, 0, nil, true) == 0, "cannot add the output recorder")
+  add_plugin(track)
+  local clicks = ARDOUR.LuaAPI.new_luaproc(session, "TVQ Click Source")
+  assert(not clicks:isnil(), "Ardour does not know the click source script")
+  assert(track:add_processor_by_index(clicks, 0, nil, true) == 0, "cannot add the click source")
+  set(R.EchoButton, 1)
+  set(R.SceneVolume, 1)
+  roll()
+  run_samples(7 * RATE)
+  report:write(string.format("rolled %d\n", 7 * RATE))
+  session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  if not wait_until(function() return not session:transport_rolling() end, 10 * RATE) then
+    error("the transport did not stop")
+  end
+  local shm = recorder:to_insert():plugin(0):to_luaproc():shmem()
+  local frames, from = math.min(shm:atomic_get_int(0), 480000), shm:atomic_get_int(1)
+  report:write(string.format("recorded-from %d\n", from))
+  local samples = shm:to_float(2):array()
+  local raw = assert(io.open(files.recording, "wb"))
+  local chunk, values = 512, {}
+  for first = 1, frames, chunk do
+    local n = math.min(chunk, frames - first + 1)
+    for k = 1, n do values[k] = samples[first + k - 1] end
+    raw:write(string.pack("<" .. string.rep("f", n), table.unpack(values, 1, n)))
+  end
+  raw:close()
+  save()
+end
+
+-- 4/4 at 120 quarter notes a minute, 150 from bar 1; 6/8 at 90, 140 from bar 1.
+cases["tempo-change-4-4"] = function() tempo_change(120, 150, 4, 4) end
+cases["tempo-change-6-8"] = function() tempo_change(90, 140, 6, 8) end
 
 -- The plug-in on a track, nothing touched, the transport standing: for a session opened in
 -- Ardour's window (gui_loop_repro.sh).

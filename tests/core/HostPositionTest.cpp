@@ -260,8 +260,10 @@ TEST(HostPositionKeeper, CountsQuarterNotesWhateverTheHostsBeatUnit)
         { "6/8 at 90, bar 2 + 3 eighths", inMeter(jalvAt(2, 3.0, 90.0), 6.0, 8), 7.5, 90.0, 6.0, 9.0 },
         { "12/8 at 120, bar 1 + 5 eighths", inMeter(jalvAt(1, 5.0, 120.0), 12.0, 8), 8.5, 120.0, 6.0, 10.5 },
         { "3/2 at 60, bar 1 + 1 half", inMeter(jalvAt(1, 1.0, 60.0), 3.0, 2), 8.0, 60.0, 6.0, 9.0 },
-        { "7/8 with time:beat 10 eighths, 2 into the bar", withBeat(inMeter(jalvAt(1, 2.0, 120.0), 7.0, 8), 10.0), 5.0,
-          120.0, 4.0, 7.0 },
+        // JUCE's host, the one that sends a running time:beat: its beat and barBeat count
+        // quarter notes (its play head's), whatever the meter.
+        { "7/8 from JUCE's host: time:beat 4.5 quarter notes, 1 into the bar",
+          withBeat(inMeter(jalvAt(1, 1.0, 120.0), 7.0, 8), 4.5), 4.5, 120.0, 3.5, 6.5 },
         { "no beat unit: quarter notes", withBeat(noUnit, 3.0), 3.0, 120.0, 0.0, 5.0 },
     };
     for (const auto& c : cases)
@@ -455,6 +457,178 @@ TEST(HostPositionKeeper, TheBarStartsBarBeatBeforeThePositionThroughAChangeOfMet
     p = k.atBlockStart();
     EXPECT_DOUBLE_EQ(p.ppq, 3.0);
     EXPECT_DOUBLE_EQ(p.barStartPpq, 3.0);
+}
+
+namespace
+{
+// A song as a host plays it, in cycles of 1024 frames at 48 kHz: one meter, `bpm` quarter
+// notes a minute until the start of bar `changeBar` (from 0), `newBpm` from there on.
+struct Song
+{
+    double beatsPerBar;
+    int64_t beatUnit;
+    double bpm, newBpm;
+    int64_t changeBar = 6;
+
+    static constexpr int64_t kCycle = 1024;
+    static constexpr double kRate = 48000.0;
+    double q() const { return 4.0 / (double) beatUnit; }
+    double changeQuarter() const { return (double) changeBar * beatsPerBar * q(); }
+    double changeFrame() const { return changeQuarter() * 60.0 / bpm * kRate; }
+    double tempoAt(int64_t frame) const { return (double) frame < changeFrame() ? bpm : newBpm; }
+    double quartersAt(int64_t frame) const
+    {
+        if ((double) frame < changeFrame())
+            return (double) frame * bpm / (60.0 * kRate);
+        return changeQuarter() + ((double) frame - changeFrame()) * newBpm / (60.0 * kRate);
+    }
+    int64_t frameOf(double quarters) const
+    {
+        // The first frame at or after it.
+        if (quarters < changeQuarter())
+            return (int64_t) std::ceil(quarters * 60.0 / bpm * kRate - 1e-9);
+        return (int64_t) std::ceil(changeFrame() + (quarters - changeQuarter()) * 60.0 / newBpm * kRate - 1e-9);
+    }
+};
+
+// How a host names a position in its fields.
+enum class Names
+{
+    OnceABeat,        // the JACK host of the tests below: bar from 0, time:beat the beat within the
+                      // bar from 1, barBeat the beats before the bar, in the cycle where the beat changes
+    BeatInBarFromZero,    // every cycle: time:beat and barBeat both the beats into the bar
+    BeatInBarFromOne,     // every cycle: time:beat the beat within the bar from 1, barBeat into the bar
+    JucesHost,            // every cycle: time:beat and barBeat in quarter notes (its play head's)
+};
+
+hostpos::Update named(Names how, const Song& song, int64_t frame, double speed)
+{
+    const double quarters = song.quartersAt(frame), beats = quarters / song.q();
+    const double bar = std::floor(beats / song.beatsPerBar + 1e-9), inBar = beats - bar * song.beatsPerBar;
+    hostpos::Update u = inMeter(withFrame(jalvAt((int64_t) bar, inBar, song.tempoAt(frame), speed), frame),
+                                song.beatsPerBar, song.beatUnit);
+    u.hasBeat = true;
+    switch (how)
+    {
+    case Names::OnceABeat:
+        u.beat = std::floor(inBar + 1e-9) + 1.0;
+        u.barBeat = bar * song.beatsPerBar;
+        break;
+    case Names::BeatInBarFromZero: u.beat = inBar; break;
+    case Names::BeatInBarFromOne: u.beat = inBar + 1.0; break;
+    case Names::JucesHost:
+        u.beat = quarters;
+        u.barBeat = inBar * song.q();
+        break;
+    }
+    return u;
+}
+} // namespace
+
+TEST(HostPositionKeeper, AHostWhoseBeatFieldsReadOtherwiseIsFollowedOnItsOwnBarGrid)
+{
+    // Hosts read time:beat and barBeat their own ways. Whatever they send, the play head
+    // has the host's quarter notes, its tempo in quarter notes and its bars, in every cycle
+    // of a 60 s song with a tempo change at bar 6, then after a stop, a relocation to the
+    // start of bar 2 and a roll. A host that sends once a beat, up to a cycle after it, is
+    // followed exactly: the kept position lies inside the beat it names.
+    const struct
+    {
+        const char* what;
+        Names how;
+        Song song;
+    } cases[] = {
+        { "once a beat, 4/4 at 90", Names::OnceABeat, { 4.0, 4, 90.0, 90.0 } },
+        { "once a beat, 4/4 at 140", Names::OnceABeat, { 4.0, 4, 140.0, 140.0 } },
+        { "once a beat, 6/8 at 90", Names::OnceABeat, { 6.0, 8, 90.0, 90.0 } },
+        { "once a beat, 3/8 at 120", Names::OnceABeat, { 3.0, 8, 120.0, 120.0 } },
+        { "once a beat, 12/8 at 60", Names::OnceABeat, { 12.0, 8, 60.0, 60.0 } },
+        { "once a beat, 6/8, 90 then 140 from bar 6", Names::OnceABeat, { 6.0, 8, 90.0, 140.0 } },
+        { "once a beat, 4/4, 140 then 90 from bar 6", Names::OnceABeat, { 4.0, 4, 140.0, 90.0 } },
+        // In bar 0 its fields read as JUCE's host's do, whose quarter notes are the
+        // host's beats only in a meter of quarter notes.
+        { "beat within the bar from 0, 4/4", Names::BeatInBarFromZero, { 4.0, 4, 90.0, 140.0 } },
+        { "beat within the bar from 1, 6/8", Names::BeatInBarFromOne, { 6.0, 8, 90.0, 140.0 } },
+        { "JUCE's host, 6/8", Names::JucesHost, { 6.0, 8, 90.0, 140.0 } },
+        { "JUCE's host, 3/2: barBeat past beatsPerBar in quarter notes", Names::JucesHost, { 3.0, 2, 90.0, 140.0 } },
+    };
+    constexpr int64_t kSong = 60 * 48000, kStop = kSong, kStopped = 20;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Song& song = c.song;
+        const int64_t barTwo = song.frameOf(2.0 * song.beatsPerBar * song.q());
+        hostpos::Keeper k(Song::kRate);
+        int64_t frame = 0;
+        double lastBeatSent = -1.0;
+        double lastSpeed = -1.0;
+        int failures = 0, sent = 0;
+        for (int64_t cycle = 0; cycle < kSong / Song::kCycle + kStopped + kSong / Song::kCycle / 4 && failures < 3; ++cycle)
+        {
+            const int64_t stopCycle = kStop / Song::kCycle;
+            const bool stopped = cycle >= stopCycle && cycle < stopCycle + kStopped;
+            if (cycle == stopCycle + 1)
+                frame = barTwo;   // relocated while stopped
+            const double speed = stopped ? 0.0 : 1.0;
+            const double beatIndex = std::floor(song.quartersAt(frame) / song.q() + 1e-9);
+            const bool send = c.how != Names::OnceABeat || beatIndex != lastBeatSent || speed != lastSpeed;
+            if (send)
+            {
+                k.take(named(c.how, song, frame, speed), 0);
+                ++sent;
+            }
+            lastBeatSent = beatIndex;
+            lastSpeed = speed;
+            const auto p = k.atBlockStart();
+            const double quarters = song.quartersAt(frame);
+            const double barLength = song.beatsPerBar * song.q();
+            const double bar = std::floor(quarters / barLength + 1e-9);
+            // Relocated, the host names the frame at or after bar 2's start: within a frame.
+            const double tolerance = cycle > stopCycle ? 1e-4 : 1e-9;
+            if (! p.hasPpq || std::fabs(p.ppq - quarters) > tolerance || p.bpm != song.tempoAt(frame) || p.speed != speed
+                || ! p.hasBar || p.bar != (int64_t) bar || std::fabs(p.barStartPpq - bar * barLength) > 1e-6)
+            {
+                ++failures;
+                ADD_FAILURE() << "cycle " << cycle << " frame " << frame << ": ppq " << p.ppq << " against " << quarters
+                              << ", tempo " << p.bpm << " against " << song.tempoAt(frame) << ", bar " << p.bar
+                              << " from " << p.barStartPpq << " against " << bar << " from " << bar * barLength;
+            }
+            k.advance((uint32_t) Song::kCycle);
+            if (! stopped)
+                frame += Song::kCycle;
+        }
+        if (c.how == Names::OnceABeat)
+        {
+            EXPECT_LT(sent, 60 * 7);   // about once a beat, not every cycle
+        }
+    }
+}
+
+TEST(HostPositionKeeper, AHostThatSendsOnceABeatIsFollowedAfterARelocationIntoABeat)
+{
+    // Relocated into the middle of a beat, the host names only the beat: the position is
+    // that beat's start until the host names the next one, then within a cycle of the host's.
+    const Song song { 6.0, 8, 90.0, 90.0 };
+    hostpos::Keeper k(Song::kRate);
+    const int64_t into = song.frameOf((2.0 * 6.0 + 2.4) * song.q());   // bar 2, 2.4 eighths in
+    k.take(named(Names::OnceABeat, song, into, 1.0), 0);
+    EXPECT_DOUBLE_EQ(k.atBlockStart().ppq, (2.0 * 6.0 + 2.0) * song.q());
+    EXPECT_DOUBLE_EQ(k.atBlockStart().barStartPpq, 2.0 * 6.0 * song.q());
+    double lastBeat = std::floor(song.quartersAt(into) / song.q());
+    for (int64_t frame = into + Song::kCycle; frame < into + 48000; frame += Song::kCycle)
+    {
+        k.advance((uint32_t) Song::kCycle);
+        const double beat = std::floor(song.quartersAt(frame) / song.q());
+        if (beat != lastBeat)
+        {
+            k.take(named(Names::OnceABeat, song, frame, 1.0), 0);
+            const double behind = song.quartersAt(frame) - k.atBlockStart().ppq;
+            EXPECT_GE(behind, 0.0);
+            EXPECT_LT(behind, (double) Song::kCycle * song.bpm / (60.0 * Song::kRate));
+            EXPECT_DOUBLE_EQ(k.atBlockStart().barStartPpq, 2.0 * 6.0 * song.q());
+        }
+        lastBeat = beat;
+    }
 }
 
 // Sets `value` to `v`, or leaves the field out.

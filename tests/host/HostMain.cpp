@@ -11,6 +11,8 @@
 #include "tests/host/Vst3DirectHost.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -166,27 +168,57 @@ int saveState(int argc, char** argv)
 
 int repeatSpacing(int argc, char** argv)
 {
-    // tvq_host repeats <file.wav>
-    // Prints the number of repeats of the sounds in the file's first channel and their
-    // median spacing in milliseconds (hostkit::repeatTimes).
-    if (argc < 3)
+    // tvq_host repeats <file.wav | file.raw> [<from s> <to s>]
+    // Prints the number of repeats of the sounds in the file's first channel (a .raw file:
+    // mono 32-bit floats at 48 kHz), between the two times when given, and their median
+    // spacing in milliseconds (hostkit::repeatTimes).
+    if (argc != 3 && argc != 5)
     {
-        std::fprintf(stderr, "usage: tvq_host repeats <file.wav>\n");
+        std::fprintf(stderr, "usage: tvq_host repeats <file.wav | file.raw> [<from s> <to s>]\n");
         return 2;
     }
-    juce::WavAudioFormat wav;
     const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
-    if (reader == nullptr || reader->lengthInSamples <= 0)
+    std::vector<float> x;
+    double rate = 48000.0;
+    if (file.hasFileExtension("raw"))
     {
-        std::fprintf(stderr, "could not read %s\n", file.getFullPathName().toRawUTF8());
-        return 1;
+        juce::MemoryBlock bytes;
+        if (! file.loadFileAsData(bytes) || bytes.getSize() % sizeof(float) != 0)
+        {
+            std::fprintf(stderr, "could not read %s as 32-bit floats\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        x.resize(bytes.getSize() / sizeof(float));
+        std::memcpy(x.data(), bytes.getData(), bytes.getSize());
     }
-    juce::AudioBuffer<float> audio((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read(&audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    const std::vector<float> x(audio.getReadPointer(0), audio.getReadPointer(0) + audio.getNumSamples());
-    const auto at = hostkit::repeatTimes(x, 0, x.size(), reader->sampleRate);
-    std::printf("%zu repeats, median spacing %.1f ms\n", at.size(), hostkit::medianSpacingMs(at, reader->sampleRate));
+    else
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+        if (reader == nullptr || reader->lengthInSamples <= 0)
+        {
+            std::fprintf(stderr, "could not read %s\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        juce::AudioBuffer<float> audio((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read(&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        x.assign(audio.getReadPointer(0), audio.getReadPointer(0) + audio.getNumSamples());
+        rate = reader->sampleRate;
+    }
+    size_t from = 0, to = x.size();
+    if (argc == 5)
+    {
+        const double a = std::atof(argv[3]), b = std::atof(argv[4]);
+        if (! (a >= 0.0 && b > a && b * rate <= (double) x.size()))
+        {
+            std::fprintf(stderr, "%s..%s s is not inside the file's %.3f s\n", argv[3], argv[4], (double) x.size() / rate);
+            return 1;
+        }
+        from = (size_t) (a * rate);
+        to = (size_t) (b * rate);
+    }
+    const auto at = hostkit::repeatTimes(x, from, to, rate);
+    std::printf("%zu repeats, median spacing %.1f ms\n", at.size(), hostkit::medianSpacingMs(at, rate));
     return 0;
 }
 bool readBytes(const char* path, std::vector<uint8_t>& out)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/AtomBuilder.h"
@@ -671,5 +672,212 @@ TEST(HostedLv2ControlInput, AControlInputNotOn8BytesIsReadAsAnAlignedOne)
     {
         SCOPED_TRACE(offset);
         EXPECT_TRUE(echoOverAClick(start, {}, true, kBlocks, error, offset) == aligned);
+    }
+}
+
+namespace
+{
+// A song under a host's transport (lv2direct::Transport) in cycles of 1024 frames, as a
+// JACK host runs them, with the Scene FX echo on and a performance of the test's: each
+// step at its second, a parameter change or a transport move.
+constexpr uint32_t kCycle = 1024;
+
+struct Step
+{
+    double at;   // seconds of the render
+    const char* parameter;   // a parameter change, or nullptr for a transport move:
+    float value;
+    enum Move { None, Stop, LocateToBar2, Roll } move = None;
+};
+
+struct SongRender
+{
+    std::vector<float> left, right;
+    std::vector<double> quarters, tempo;   // the host's, at each cycle's start
+    std::string error;
+    int positionsSent = 0;
+};
+
+SongRender playSong(lv2direct::Transport transport, double seconds, const std::vector<float>& in,
+                    const std::vector<Step>& steps)
+{
+    SongRender r;
+    lv2direct::Host host;
+    if (! host.load(hostkit::bundlePath(hostkit::Format::LV2).toStdString(), TVQ_LV2_URI, kRate, kCycle, r.error))
+        return r;
+    const auto cycles = (size_t) (seconds * kRate) / kCycle;
+    r.left.assign(cycles * kCycle, 0.0f);
+    r.right.assign(r.left.size(), 0.0f);
+    host.setParameter("EchoButton", 1.0f);
+    host.setParameter("SceneVolume", 1.0f);
+    transport.roll();
+    size_t next = 0;
+    for (size_t c = 0; c < cycles; ++c)
+    {
+        const size_t at = c * kCycle;
+        for (; next < steps.size() && steps[next].at * kRate <= (double) at; ++next)
+        {
+            const auto& s = steps[next];
+            if (s.parameter != nullptr)
+                host.setParameter(s.parameter, s.value);
+            else if (s.move == Step::Stop)
+                transport.stop();
+            else if (s.move == Step::LocateToBar2)
+                transport.locateToBar(2);
+            else if (s.move == Step::Roll)
+                transport.roll();
+        }
+        r.quarters.push_back(transport.quarters());
+        const auto* sent = transport.cycle(kCycle);
+        r.tempo.push_back(transport.tempo());
+        r.positionsSent += sent != nullptr ? 1 : 0;
+        host.run(in.data() + at, in.data() + at, r.left.data() + at, r.right.data() + at, kCycle, sent);
+    }
+    return r;
+}
+
+// Clicks at `times` seconds, over silence.
+std::vector<float> clicksAt(const std::vector<double>& times, double seconds)
+{
+    std::vector<float> x((size_t) (seconds * kRate) + kCycle, 0.0f);
+    for (const double t : times)
+        for (size_t i = 0; i < 96; ++i)
+            x[(size_t) (t * kRate) + i] = (float) (0.8 * std::exp(-(double) i / 20.0) * std::sin((double) i * 0.9));
+    return x;
+}
+} // namespace
+
+TEST(HostedLv2OnceABeat, TheEchoKeepsTheHostsTempoThroughAWholeSong)
+{
+    // A JACK host that sends its position once a beat, time:beat counting within the bar
+    // from 1 and barBeat the beats before the bar: a click every 7.5 s of a song of 20 s
+    // (60 s in 6/8), the echo repeating every half beat of the host's tempo in quarter
+    // notes after each, in every meter and after a tempo change at the start of bar 6.
+    const struct
+    {
+        const char* what;
+        float beatsPerBar;
+        int32_t beatUnit;
+        double bpm, newBpm;
+        double seconds;
+    } songs[] = {
+        { "4/4 at 90", 4.0f, 4, 90.0, 90.0, 20.0 },    { "4/4 at 140", 4.0f, 4, 140.0, 140.0, 20.0 },
+        { "6/8 at 90", 6.0f, 8, 90.0, 90.0, 60.0 },    { "3/8 at 120", 3.0f, 8, 120.0, 120.0, 20.0 },
+        { "12/8 at 90", 12.0f, 8, 90.0, 90.0, 20.0 },  { "6/8, 90 then 140 from bar 6", 6.0f, 8, 90.0, 140.0, 20.0 },
+    };
+    for (const auto& s : songs)
+    {
+        SCOPED_TRACE(s.what);
+        std::vector<double> clicks;
+        for (double t = 0.5; t < s.seconds - 3.0; t += 7.5)
+            clicks.push_back(t);
+        const auto in = clicksAt(clicks, s.seconds);
+        lv2direct::Transport transport(lv2direct::Transport::Speaks::OnceABeat, kRate, s.beatsPerBar, s.beatUnit, s.bpm);
+        transport.changeTempoAt(6, s.newBpm);
+        const auto r = playSong(transport, s.seconds, in, {});
+        ASSERT_EQ(r.error, "");
+        // About once a beat (and at the start), far fewer than the cycles.
+        EXPECT_LT(r.positionsSent, (int) r.quarters.size() / 8);
+        for (const double t : clicks)
+        {
+            const auto from = (size_t) (t * kRate), to = from + (size_t) (2.5 * kRate);
+            const double tempo = r.tempo[from / kCycle];
+            if (r.tempo[to / kCycle] != tempo)
+                continue;   // the tempo changes under this click's repeats
+            SCOPED_TRACE(t);
+            const auto at = hostkit::repeatTimes(r.left, from, to, kRate);
+            EXPECT_GE(at.size(), 4u);
+            EXPECT_NEAR(hostkit::medianSpacingMs(at, kRate), 60000.0 / tempo / 2.0, 1.5);
+        }
+    }
+}
+
+TEST(HostedLv2OnceABeat, PlaysOnTheHostsBarGridAsUnderAHostThatSendsEveryCycle)
+{
+    // The X-PAD kick pattern on the strip, a ROLL and Trans/Roll over a tone, timed by the
+    // host's position, then a stop, a relocation to the start of bar 2 and a roll, and
+    // the same again: bit for bit what the plug-in plays under JUCE's host, whose running
+    // time:beat gives the position in every cycle, in 4/4 and in 6/8.
+    constexpr double kSong = 16.0;
+    auto in = clicksAt({ 0.5, 5.0, 11.0, 15.0 }, kSong);
+    for (const auto& [from, to] : { std::pair { 6.0, 8.5 }, std::pair { 13.0, 15.0 } })
+        for (size_t i = (size_t) (from * kRate); i < (size_t) (to * kRate); ++i)
+            in[i] += (float) (0.2 * std::sin(2.0 * 3.14159265358979 * 440.0 * (double) i / kRate));
+    const std::vector<Step> steps = {
+        { 2.0, "KickButton", 1.0f },          { 2.1, "KickButton", 0.0f },
+        { 2.1, "XpadPosition", 3.0f / 5.0f }, { 2.1, "XpadTouch", 1.0f },
+        { 4.0, "XpadTouch", 0.0f },           { 4.2, "RollButton", 1.0f },
+        { 4.3, "RollButton", 0.0f },          { 4.3, "XpadPosition", 2.0f / 5.0f },
+        { 4.3, "XpadTouch", 1.0f },           { 5.5, "XpadTouch", 0.0f },
+        { 6.0, "TransRollButton", 1.0f },     { 8.0, "TransRollButton", 0.0f },
+        { 9.0, nullptr, 0.0f, Step::Stop },   { 9.5, nullptr, 0.0f, Step::LocateToBar2 },
+        { 10.0, nullptr, 0.0f, Step::Roll },  { 11.0, "XpadPosition", 3.0f / 5.0f },
+        { 11.0, "XpadTouch", 1.0f },          { 12.5, "XpadTouch", 0.0f },
+        { 13.0, "TransRollButton", 1.0f },    { 14.5, "TransRollButton", 0.0f },
+    };
+    const struct
+    {
+        const char* what;
+        float beatsPerBar;
+        int32_t beatUnit;
+    } meters[] = { { "4/4 at 90", 4.0f, 4 }, { "6/8 at 90", 6.0f, 8 } };
+    for (const auto& m : meters)
+    {
+        SCOPED_TRACE(m.what);
+        using lv2direct::Transport;
+        const auto onceABeat = playSong(Transport(Transport::Speaks::OnceABeat, kRate, m.beatsPerBar, m.beatUnit, 90.0),
+                                        kSong, in, steps);
+        const auto everyCycle = playSong(Transport(Transport::Speaks::EveryCycle, kRate, m.beatsPerBar, m.beatUnit, 90.0),
+                                         kSong, in, steps);
+        ASSERT_EQ(onceABeat.error, "");
+        ASSERT_EQ(everyCycle.error, "");
+        ASSERT_EQ(onceABeat.quarters, everyCycle.quarters);
+        EXPECT_LT(onceABeat.positionsSent, (int) onceABeat.quarters.size() / 8);
+        long first = -1;
+        for (size_t i = 0; i < onceABeat.left.size() && first < 0; ++i)
+            if (onceABeat.left[i] != everyCycle.left[i] || onceABeat.right[i] != everyCycle.right[i])
+                first = (long) i;
+        EXPECT_EQ(first, -1) << "first difference at " << (double) first / kRate << " s";
+    }
+}
+
+TEST(HostedLv2TempoNote, ASessionThatCountsItsTempoInEighthsIsFollowedFromItsFirstBeat)
+{
+    // Ardour sends its position every cycle, its tempo counted in the session's tempo note:
+    // 180 eighths a minute in 6/8 is 90 quarter notes. Rolling from bar 0, the host's first
+    // crossing of a beat (a third of a second in) tells the note: a click after it echoes
+    // every half beat of 90 quarter notes, 333 ms, as under the VST3, and so does one after
+    // a stop, a relocation and a roll.
+    using lv2direct::Transport;
+    const struct
+    {
+        const char* what;
+        float beatsPerBar;
+        int32_t beatUnit;
+        int note;
+        double quartersPerMinute;
+    } sessions[] = {
+        { "6/8 at 180 eighths", 6.0f, 8, 8, 90.0 },
+        { "3/8 at 180 eighths", 3.0f, 8, 8, 90.0 },
+        { "6/8 at 90 quarter notes", 6.0f, 8, 4, 90.0 },
+    };
+    for (const auto& s : sessions)
+    {
+        SCOPED_TRACE(s.what);
+        Transport t(Transport::Speaks::Ardour, kRate, s.beatsPerBar, s.beatUnit, s.quartersPerMinute);
+        t.countTempoIn(s.note);
+        const auto in = clicksAt({ 0.4, 7.0 }, 10.0);
+        const std::vector<Step> steps = { { 5.0, nullptr, 0.0f, Step::Stop },
+                                          { 5.5, nullptr, 0.0f, Step::LocateToBar2 },
+                                          { 6.0, nullptr, 0.0f, Step::Roll } };
+        const auto r = playSong(t, 10.0, in, steps);
+        ASSERT_EQ(r.error, "");
+        for (const double click : { 0.4, 7.0 })
+        {
+            SCOPED_TRACE(click);
+            const auto at = hostkit::repeatTimes(r.left, (size_t) (click * kRate), (size_t) ((click + 2.5) * kRate), kRate);
+            EXPECT_GE(at.size(), 4u);
+            EXPECT_NEAR(hostkit::medianSpacingMs(at, kRate), 60000.0 / s.quartersPerMinute / 2.0, 1.5);
+        }
     }
 }

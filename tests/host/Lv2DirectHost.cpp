@@ -3,6 +3,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -297,5 +300,93 @@ void Host::process(const float* inLeft, const float* inRight, float* outLeft, fl
     descriptor->run(handle, frames);
     std::copy(outL.begin(), outL.begin() + frames, outLeft);
     std::copy(outR.begin(), outR.begin() + frames, outRight);
+}
+Transport::Transport(Speaks how, double sampleRate, float perBar, int32_t unit, double tempo)
+    : speaks(how), rate(sampleRate), beatsPerBar(perBar), beatUnit(unit), bpm(tempo)
+{
+}
+
+void Transport::changeTempoAt(int64_t bar, double tempo)
+{
+    changeBar = bar;
+    newBpm = tempo;
+}
+
+void Transport::locateToBar(int64_t bar)
+{
+    // The first frame at or after the bar's start, as the host's own grid places it.
+    const double q = 4.0 / beatUnit, barStart = (double) bar * beatsPerBar * q;
+    now = (int64_t) std::ceil(anchorFrame + (barStart - anchorQuarters) * 60.0 * rate / bpm);
+    anchorFrame = (double) now;
+    anchorQuarters = barStart;
+    relocated = true;
+}
+
+void Transport::setRolling(bool on)
+{
+    anchorQuarters = quartersAt(now);
+    anchorFrame = (double) now;
+    rolling = on;
+}
+
+double Transport::quartersAt(int64_t frame) const
+{
+    return anchorQuarters + ((double) frame - anchorFrame) * bpm / (60.0 * rate);
+}
+
+void Transport::fill(TimeFields& f) const
+{
+    const double q = 4.0 / beatUnit, quartersNow = quartersAt(now), beats = quartersNow / q;
+    const double bar = std::floor(beats / beatsPerBar + 1e-9), inBar = std::max(0.0, beats - bar * beatsPerBar);
+    f = TimeFields {};
+    f.frame = now;
+    f.speed = rolling ? 1.0f : 0.0f;
+    f.bar = (int64_t) bar;
+    f.beatUnit = beatUnit;
+    f.beatsPerBar = beatsPerBar;
+    f.bpm = (float) bpm;
+    if (speaks == Speaks::OnceABeat)
+    {
+        f.beat = std::floor(inBar + 1e-9) + 1.0;
+        f.barBeat = (float) (bar * beatsPerBar);
+    }
+    else if (speaks == Speaks::EveryCycle)
+    {
+        f.beat = quartersNow;
+        f.barBeat = (float) (inBar * q);
+    }
+    else
+    {
+        const double whole = std::floor(inBar + 1e-9);
+        f.barBeat = (float) (whole + (inBar - whole) * q);
+        f.bpm = (float) (bpm * tempoNote / 4.0);
+    }
+}
+
+const TimeFields* Transport::cycle(uint32_t frames)
+{
+    const double q = 4.0 / beatUnit;
+    // A tempo change at a bar's start that this cycle's start has reached.
+    if (changeBar >= 0)
+    {
+        const double changeAt = (double) changeBar * beatsPerBar * q;
+        if (quartersAt(now) >= changeAt)
+        {
+            anchorFrame += (changeAt - anchorQuarters) * 60.0 * rate / bpm;
+            anchorQuarters = changeAt;
+            bpm = newBpm;
+            changeBar = -1;
+        }
+    }
+    const double beat = std::floor(quartersAt(now) / q + 1e-9);
+    const bool send = speaks != Speaks::OnceABeat || relocated || beat != sentBeat || rolling != sentRolling;
+    relocated = false;
+    sentBeat = beat;
+    sentRolling = rolling;
+    if (send)
+        fill(out);
+    if (rolling)
+        now += frames;
+    return send ? &out : nullptr;
 }
 } // namespace lv2direct

@@ -31,6 +31,69 @@ struct TimeFields
     std::optional<float> bpm;
 };
 
+// A host's transport as a test scripts it: one meter, a tempo in quarter notes a minute
+// that may change at the start of a bar, rolling, stopped and relocated to a bar's start,
+// in cycles of the test's length; and what the host sends of it at the start of each cycle.
+// The host's quarter notes are worked out from its last change (start, relocation, tempo
+// change) as frames x tempo / (60 x rate), one rounding.
+class Transport
+{
+public:
+    enum class Speaks
+    {
+        // A JACK-based DAW: a position only in the cycle in which the beat changes (and when
+        // the transport starts, stops or relocates), at the cycle's start, up to a cycle after
+        // the beat; time:bar from 0, time:beat the beat within the bar counting from 1,
+        // time:barBeat the beats before the bar (bar x beatsPerBar), the tempo in quarter notes.
+        OnceABeat,
+        // JUCE's host: every field in every cycle, time:beat and barBeat in quarter notes.
+        EveryCycle,
+        // Ardour 7: every cycle, no time:beat, barBeat the whole beats into the bar plus the
+        // fraction of the beat in quarter notes, the tempo counted in the session's tempo note.
+        Ardour,
+    };
+    Transport(Speaks speaks, double rate, float beatsPerBar, int32_t beatUnit, double bpm);
+
+    // From the start of `bar` (from 0) on, `bpm` quarter notes a minute.
+    void changeTempoAt(int64_t bar, double bpm);
+    // The tempo sent counts this note (4 the quarter, 8 the eighth), as an Ardour session
+    // may; Ardour only.
+    void countTempoIn(int note) { tempoNote = note; }
+    void roll() { setRolling(true); }
+    void stop() { setRolling(false); }
+    void locateToBar(int64_t bar);
+
+    // What the host sends with the cycle that starts now (nullptr when nothing); then the
+    // cycle runs `frames`.
+    const TimeFields* cycle(uint32_t frames);
+
+    int64_t frame() const { return now; }
+    double quarters() const { return quartersAt(now); }
+    double tempo() const { return bpm; }
+
+private:
+    double quartersAt(int64_t frame) const;
+    void fill(TimeFields& f) const;
+    void setRolling(bool on);
+
+    Speaks speaks;
+    double rate;
+    float beatsPerBar;
+    int32_t beatUnit;
+    double bpm;
+    int64_t changeBar = -1;
+    double newBpm = 0.0;
+    int tempoNote = 4;
+    bool rolling = false;
+    int64_t now = 0;
+    // The last change: its frame (a tempo change may lie between frames) and quarter notes.
+    double anchorFrame = 0.0, anchorQuarters = 0.0;
+    bool relocated = true;
+    double sentBeat = -1.0;
+    bool sentRolling = false;
+    TimeFields out;
+};
+
 class Host
 {
 public:
