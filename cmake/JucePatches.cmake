@@ -10,7 +10,8 @@
 #     (another JUCE fails the configuration, naming the file), copies the module into
 #     <build>/juce-patched/<module> with those files' line endings made LF, applies the
 #     patches, and sets <var> to the copy's folder. The copy is made again when a patch or a
-#     checksum changes. Every file a patch touches must be named in UPSTREAM.
+#     checksum changes. Every file a patch touches must be named in UPSTREAM. One call a
+#     module: a second call for the same module makes the copy again with its own patches.
 #   tvq_use_patched_juce_source(<target> <module folder> <source>)
 #     <target> compiles <source> (a path inside the module, e.g. juce_gui_basics.cpp) from
 #     the copy instead of JUCE's. The copy's headers are reached only through its own
