@@ -64,7 +64,8 @@ public:
         name[i] = 0;
         return kResultOk;
     }
-    // No messages or attribute lists: there is no edit controller to send them to.
+    // No messages or attribute lists: JUCE's controller and component, connected directly,
+    // find each other without them.
     tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
     {
         *obj = nullptr;

@@ -7,6 +7,8 @@
 // creates the plug-in's audio component alone, without its edit controller, so that
 // nothing the plug-in reports reaches a host value; in each block it passes the parameter
 // changes, transport and audio it was given, in place, as Ardour passes them.
+// The teardown tests add the edit controller (addController) and take the instance down
+// step by step, in a host's order.
 #include <cstdint>
 #include <memory>
 #include <string>
