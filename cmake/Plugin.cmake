@@ -81,3 +81,12 @@ set_property(SOURCE ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plug
              TARGET_DIRECTORY Tvq7700Plugin_LV2
              APPEND PROPERTY COMPILE_DEFINITIONS lv2_descriptor=tvqJuceLv2Descriptor)
 tvq_our_target(Tvq7700Plugin_LV2 JUCE)
+
+# JUCE 7.0.5's VST3 wrapper lets a host terminate the edit controller while the plug-in's
+# message thread delivers a value report to it; the VST3 target compiles a patched copy of
+# the wrapper (docs/architecture.md, "Taking a VST3 instance down").
+include(${CMAKE_SOURCE_DIR}/cmake/JucePatches.cmake)
+tvq_patch_juce_module(juce_audio_plugin_client OUT TVQ_PATCHED_PLUGIN_CLIENT
+    UPSTREAM VST3/juce_VST3_Wrapper.cpp=394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9
+    PATCHES ${CMAKE_SOURCE_DIR}/cmake/juce-patches/vst3-wrapper-teardown.patch)
+tvq_use_patched_juce_source(Tvq7700Plugin_VST3 ${TVQ_PATCHED_PLUGIN_CLIENT} juce_audio_plugin_client_VST3.cpp)

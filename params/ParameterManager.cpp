@@ -649,13 +649,20 @@ void ParameterManager::emitToListeners(const Notification& n)
     emit(n);
 }
 
-void ParameterManager::emit(const Notification& n)
+void ParameterManager::emit(Notification n)
 {
+    n.epoch = reportFence.epoch();
     if (onMessageThread())
     {
-        deliverQueuedNotifications();   // keep the order of changes made on other threads
-        deliver(n);
-        return;
+        // While a restore on another thread holds the fence, this one waits in the queue
+        // behind the others.
+        const ReportFence::Pass pass(reportFence);
+        if (pass)
+        {
+            deliverQueuedInPass();   // keep the order of changes made on other threads
+            deliver(n);
+            return;
+        }
     }
     if (! notifications.push(n))
     {
@@ -748,14 +755,16 @@ void ParameterManager::deliver(const Notification& n)
         case N::linkOff: callListeners([&](Listener& l) { l.NotifyLinkOff(this); }); break;
 
         case N::gestureBegin:
-            if (pluginLayer != nullptr)
+            // A report made before a restore never reaches the host after it (an end does:
+            // it ends only a gesture that was begun).
+            if (pluginLayer != nullptr && n.epoch == reportFence.epoch())
                 pluginLayer->beginParameterChangeGesture(n.a);
             break;
         case N::hostValue:
             // The row's value now, not the one it had when the report was queued: a report
-            // delivered after later changes (a restore, the unit's thread) never takes the
-            // host back to a value the row no longer has.
-            if (pluginLayer != nullptr)
+            // delivered after later changes (the unit's thread) never takes the host back to
+            // a value the row no longer has.
+            if (pluginLayer != nullptr && n.epoch == reportFence.epoch())
                 pluginLayer->sendValueToHost(n.a, getParameter(n.a));
             break;
         case N::gestureEnd:
@@ -784,6 +793,14 @@ void ParameterManager::deliver(const Notification& n)
 }
 
 void ParameterManager::deliverQueuedNotifications()
+{
+    // While a restore on another thread holds the fence, the queue waits for its end.
+    const ReportFence::Pass pass(reportFence);
+    if (pass)
+        deliverQueuedInPass();
+}
+
+void ParameterManager::deliverQueuedInPass()
 {
     Notification n;
     while (notifications.pop(n))

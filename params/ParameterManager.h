@@ -47,6 +47,7 @@
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
 #include "params/PluginLayer.h"
+#include "params/ReportFence.h"
 #include "params/ReportWaker.h"
 #include "params/TempoPanel.h"
 #include "params/WriterGate.h"
@@ -346,6 +347,7 @@ private:
         int32_t a = 0;
         int32_t b = 0;
         float f = 0.0f;
+        uint32_t epoch = 0;   // the report fence's when it was made (emit stamps it)
     };
     // What a change for the writer does when it lands (WriterGate::Change::kind).
     enum ChangeKind : uint8_t
@@ -381,8 +383,10 @@ private:
     // The host's road refused a value for the row (a host row): the host hears the row's own.
     void refuseHostValue(int row, float hostValue);
 
-    void emit(const Notification& n);
+    void emit(Notification n);
     void deliverQueuedNotifications();
+    // The message thread, inside a pass of the report fence: delivers what is queued.
+    void deliverQueuedInPass();
     void emitToListeners(const Notification& n);
     void deliver(const Notification& n);
     void resendAllValues();
@@ -411,6 +415,8 @@ private:
     std::atomic<int> listenerCount { 0 };
 
     LockFreeQueue<Notification> notifications { 8192 };
+    // Keeps the host's reports apart from a state restore on another thread.
+    ReportFence reportFence;
     // The writer gate and the changes that wait for it.
     WriterGate gate { *this };
     std::atomic<bool> resendNeeded { false };

@@ -264,7 +264,16 @@ void ParameterManager::setAllParameterState(const void* data, size_t size)
 {
     // The restore reads files and allocates, so it never runs on the audio thread: it
     // waits for the gate instead, and so never meets a block's writes.
-    gate.runAlone([&] { setAllParameterStateNow(data, size); });
+    gate.runAlone([&] {
+        // No report to the host is in flight while the rows are restored, and none made
+        // before or during the restore reaches the host after it: the host learns the
+        // restored values from the restore itself (ReportFence.h).
+        const ReportFence::Closed noReports(reportFence, onMessageThread());
+        setAllParameterStateNow(data, size);
+    });
+    // What waits for the message thread since the fence was closed.
+    if (! notifications.isEmpty())
+        waker.wake();
 }
 
 void ParameterManager::setAllParameterStateNow(const void* data, size_t size)

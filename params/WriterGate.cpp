@@ -135,14 +135,42 @@ void WriterGate::waitForGate() noexcept
 
 void WriterGate::restoreBegins() noexcept
 {
-    // Everything linked into the log now was queued before the restore: it no longer lands,
-    // but the engine's own. A change being appended or merged at this moment is made as the
-    // restore begins, and may land after it.
-    for (Node* n = head->next.load(std::memory_order_acquire); n != nullptr; n = n->next.load(std::memory_order_acquire))
+    // Everything appended up to the tail as it is now was queued before the restore: it no
+    // longer lands, but the engine's own. A link not made yet hides nodes that were, and a
+    // node being merged into goes back to waiting when the merge fails: both are waited for
+    // (a few instructions of another thread's).
+    bool told = false;
+    const auto wait = [&] {
+        if (! told)
+            if (auto* p = pauses.load(std::memory_order_acquire))
+                p->restoreWaits();
+        told = true;
+        std::this_thread::yield();
+    };
+    Node* const last = tail.load(std::memory_order_acquire);
+    for (Node* n = head; n != last;)
     {
-        uint32_t s = n->state.load(std::memory_order_acquire);
-        if (stateOf(s) == kWaiting && ! n->change.keep)
-            n->state.compare_exchange_strong(s, withState(s, kDropped), std::memory_order_acq_rel, std::memory_order_relaxed);
+        Node* const next = n->next.load(std::memory_order_acquire);
+        if (next == nullptr)
+        {
+            wait();   // an append under way before the last one
+            continue;
+        }
+        n = next;
+        for (uint32_t s = n->state.load(std::memory_order_acquire);;)
+        {
+            if (stateOf(s) == kMerging)
+            {
+                wait();
+                s = n->state.load(std::memory_order_acquire);
+                continue;
+            }
+            // A merge that starts between the look and the mark fails the exchange: look again.
+            if (stateOf(s) != kWaiting || n->change.keep
+                || n->state.compare_exchange_strong(s, withState(s, kDropped), std::memory_order_acq_rel,
+                                                    std::memory_order_acquire))
+                break;
+        }
     }
 }
 
@@ -151,7 +179,7 @@ void WriterGate::beginAudioBlock() noexcept
     audioThread.store(currentThread(), std::memory_order_release);
     lastBlockMs.store(nowMs(), std::memory_order_release);
     blockSeen.store(true, std::memory_order_release);
-    blockHoldsGate = false;
+    blockHoldsGate.store(false, std::memory_order_relaxed);
     audioBlockOpen.store(true, std::memory_order_relaxed);
     // A restore that waits for the gate gets it at this block: the block writes nothing
     // itself and queues what it would write for the next one.
@@ -162,7 +190,7 @@ void WriterGate::beginAudioBlock() noexcept
         return;   // another thread is writing: the same, without waiting for it
     writerThread.store(currentThread(), std::memory_order_release);
     holderRealtime = true;
-    blockHoldsGate = true;
+    blockHoldsGate.store(true, std::memory_order_relaxed);
     budgetLeft = blockBudget;
     behind = ! landQueued(Land::blockBudget);
 }
@@ -170,9 +198,9 @@ void WriterGate::beginAudioBlock() noexcept
 void WriterGate::endAudioBlock() noexcept
 {
     audioBlockOpen.store(false, std::memory_order_relaxed);
-    if (blockHoldsGate)
+    if (blockHoldsGate.load(std::memory_order_relaxed))
     {
-        blockHoldsGate = false;
+        blockHoldsGate.store(false, std::memory_order_relaxed);
         leave();
     }
 }
@@ -184,8 +212,8 @@ void WriterGate::write(const Change& change)
         // Inside another change it is part of it. The block's own change comes after what
         // its start could not land and what other threads queued since: that lands first,
         // within the budget, or the change waits behind it.
-        if (applying == 0 && blockHoldsGate && (behind || hasQueued())
-            && writer.load(std::memory_order_relaxed) == kAudioWriter)
+        if (applying == 0 && writer.load(std::memory_order_relaxed) == kAudioWriter
+            && blockHoldsGate.load(std::memory_order_relaxed) && (behind || hasQueued()))
         {
             behind = ! landQueued(Land::blockBudget);
             if (behind)
@@ -315,6 +343,8 @@ bool WriterGate::mergeIntoWaiting(const Change& c) noexcept
     if (! target->state.compare_exchange_strong(s, withState(s, kMerging), std::memory_order_acquire,
                                                 std::memory_order_relaxed))
         return false;
+    if (auto* p = pauses.load(std::memory_order_acquire))
+        p->merging(c);
     // The node is this thread's until its state is set back, and the holder stops before it,
     // so what follows it stays in the log. It may have been given back and taken again
     // since it was named the newest of its row: its fields say what it holds now. What
@@ -352,6 +382,8 @@ bool WriterGate::queue(const Change& c)
     // after the exchange that makes it the last: until then the holder stops before it.
     appended.fetch_add(1, std::memory_order_acq_rel);
     Node* prev = tail.exchange(node, std::memory_order_acq_rel);
+    if (auto* p = pauses.load(std::memory_order_acquire))
+        p->appending(c);
     prev->next.store(node, std::memory_order_release);
     if (c.merge && c.row >= 0 && c.row < kMergeRows)
         newestOf[(size_t) c.row].store(node, std::memory_order_release);
@@ -367,7 +399,7 @@ void WriterGate::queueOrLand(const Change& c)
         // No node left: what waits lands, whatever the budget, and gives its nodes back.
         const bool noWait = holderRealtime || c.realtime;
         const bool landedAll = landQueued(noWait ? Land::allNoWait : Land::all);
-        if (blockHoldsGate && onAudioThread())
+        if (onAudioThread() && blockHoldsGate.load(std::memory_order_relaxed))
             behind = ! landedAll;
         if (landedAll)
         {

@@ -64,7 +64,11 @@
 // Nothing else is ever dropped but by a restore.
 //
 // What a restore drops: a change queued before restoreBegins() does not land after it,
-// unless it is the engine's own (keep).
+// unless it is the engine's own (keep). restoreBegins() marks every waiting node up to the
+// log's tail as it finds it; it waits for a link not made yet before that tail (the nodes
+// behind an append under way are queued before it too) and for a merge under way into one
+// of them (a merge that fails leaves the old value waiting). A change whose append or
+// merge starts after that look is made as the restore begins, and may land after it.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -150,8 +154,24 @@ public:
         fn();
         leave();
     }
-    // The holder: changes queued before this point no longer land (but keep ones).
+    // The holder: changes queued before this point no longer land (but keep ones). Never on
+    // the audio thread: it waits for an append or a merge that another thread has under way.
     void restoreBegins() noexcept;
+
+    // For tests: called on the changing thread where it holds what a restore must wait for
+    // (a node it merges into, a node whose link it has not made yet), and on the holder as
+    // restoreBegins() starts to wait for such a thing. In use, none is set.
+    class Pauses
+    {
+    public:
+        virtual void merging(const Change&) {}
+        virtual void appending(const Change&) {}
+        virtual void restoreWaits() {}
+
+    protected:
+        ~Pauses() = default;
+    };
+    void setPausesForTest(Pauses* p) noexcept { pauses.store(p, std::memory_order_release); }
 
 private:
     using ThreadId = void*;   // juce::Thread::ThreadID
@@ -227,7 +247,10 @@ private:
     std::atomic<uint32_t> lastBlockMs { 0 };
     std::atomic<int> otherWaiting { 0 };     // a restore waits for the gate
     std::atomic<bool> audioBlockOpen { false };   // between beginAudioBlock and endAudioBlock
-    bool blockHoldsGate = false;             // the audio thread's: this block took the gate
+    // This block took the gate: set by the audio thread, which holds the gate while it is
+    // true; read by whichever thread holds the gate (false for any but that block's).
+    std::atomic<bool> blockHoldsGate { false };
+    std::atomic<Pauses*> pauses { nullptr };
     // The holder's: changes being applied (one inside another), and, on the audio thread,
     // the changes it may still land in this block and whether some it could not land wait.
     int applying = 0;

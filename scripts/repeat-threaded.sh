@@ -32,8 +32,9 @@ for t in \
   HostRoad.AFullQueueLosesNoValueOnThePanel; do
   regex="$regex|^${t//./\\.}\$"
 done
-# Every test of the writer gate drives it from threads of its own.
-regex="$regex|^WriterGate\\."
+# Every test of the writer gate drives it from threads of its own, and a restore races
+# the message thread's reports.
+regex="$regex|^WriterGate\\.|^RestoreReports\\."
 regex=${TVQ_REPEAT_REGEX:-$regex}
 
 [ -f "$build/CTestTestfile.cmake" ] || { echo "no tests built in $build"; exit 1; }

@@ -7,6 +7,8 @@ set -euo pipefail
 
 PKGS=(
   g++ cmake ninja-build make pkgconf ccache
+  # applies the patches of cmake/juce-patches to a copy of JUCE's module at configure time
+  patch
   juce-modules-source
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev

@@ -5,7 +5,13 @@
 // the bound was reached, so a stuck thread fails its test instead of hanging it or
 // letting it pass unchecked.
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace threadtest
 {
@@ -32,6 +38,45 @@ bool waitUntil(Done&& done, long tries = kTries)
 inline void delaySteps(int steps)
 {
     for (volatile int d = 0; d < steps; d = d + 1) {}
+}
+
+// The kernel's id of the calling thread.
+inline long currentThreadId()
+{
+    return (long) ::syscall(SYS_gettid);
+}
+
+// Whether thread `tid` of this process sleeps in a futex wait (a mutex, a condition
+// variable, JUCE's events): what /proc says of it. A sign without a seam that a thread
+// waits for another, which holds only when seen at many looks in a row.
+inline bool sleepsInFutex(long tid)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream statFile(task + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S')
+        return false;
+    std::ifstream syscallFile(task + "/syscall");
+    long number = -1;
+    syscallFile >> number;
+    return number == SYS_futex;
+}
+
+// Waits until thread `tid` has been seen asleep in a futex wait at `looks` looks in a row
+// (a thread that waits for the caller cannot wake meanwhile), or until done() holds. True
+// for the first.
+template <typename Done>
+bool waitUntilAsleepOrDone(long tid, Done&& done, int looks = 200)
+{
+    for (int asleep = 0; ! done();)
+    {
+        asleep = sleepsInFutex(tid) ? asleep + 1 : 0;
+        if (asleep >= looks)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 // The threads of a test (the test's own included) each call arrive() once; none returns

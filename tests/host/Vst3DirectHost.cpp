@@ -4,6 +4,8 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
@@ -62,7 +64,8 @@ public:
         name[i] = 0;
         return kResultOk;
     }
-    // No messages or attribute lists: there is no edit controller to send them to.
+    // No messages or attribute lists: JUCE's controller and component, connected directly,
+    // find each other without them.
     tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
     {
         *obj = nullptr;
@@ -167,6 +170,32 @@ private:
     int32 used = 0;
 };
 
+// The host's component handler, passing what the controller tells it on.
+class Handler final : public HostObject<Vst::IComponentHandler>
+{
+public:
+    explicit Handler(ControllerHandler& h) : HostObject(Vst::IComponentHandler_iid), to(h) {}
+    tresult PLUGIN_API beginEdit(Vst::ParamID id) override
+    {
+        to.beginEdit(id);
+        return kResultOk;
+    }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
+    {
+        to.performEdit(id, value);
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID id) override
+    {
+        to.endEdit(id);
+        return kResultOk;
+    }
+    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+private:
+    ControllerHandler& to;
+};
+
 using EntryFunction = bool (*)(void*);
 using ExitFunction = bool (*)();
 using FactoryFunction = IPluginFactory* (*)();
@@ -183,9 +212,51 @@ struct Host::Impl
     bool initialized = false, active = false;
     double rate = 0.0;
     int64 continuous = 0;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
+    std::unique_ptr<Handler> handler;
+    bool controllerInitialized = false, connected = false, handled = false;
+
+    void deactivate()
+    {
+        if (! active)
+            return;
+        processor->setProcessing(false);
+        component->setActive(false);
+        active = false;
+    }
+    void disconnect()
+    {
+        if (! connected)
+            return;
+        componentPoint->disconnect(controllerPoint);
+        controllerPoint->disconnect(componentPoint);
+        connected = false;
+    }
+    void dropHandler()
+    {
+        if (handled)
+            controller->setComponentHandler(nullptr);
+        handled = false;
+    }
+    void terminateController()
+    {
+        if (controllerInitialized)
+            controller->terminate();
+        controllerInitialized = false;
+    }
 
     ~Impl()
     {
+        deactivate();
+        disconnect();
+        dropHandler();
+        terminateController();
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+        if (controller != nullptr)
+            controller->release();
         if (processor != nullptr)
         {
             if (active)
@@ -214,6 +285,15 @@ struct Host::Impl
 Host::Host() : impl(std::make_unique<Impl>()) {}
 
 Host::~Host() = default;
+
+bool Host::loadInactive(const std::string& bundle, const std::string& name, double rate, int32_t maxBlock,
+                        std::string& error)
+{
+    activate = false;
+    const bool loaded = load(bundle, name, rate, maxBlock, {}, error);
+    activate = true;
+    return loaded;
+}
 
 bool Host::load(const std::string& bundle, const std::string& name, double rate, int32_t maxBlock,
                 const std::vector<uint8_t>& componentState, std::string& error)
@@ -303,6 +383,8 @@ bool Host::load(const std::string& bundle, const std::string& name, double rate,
             return false;
         }
     }
+    if (! activate)
+        return true;
     if (m.component->setActive(true) != kResultOk || m.processor->setProcessing(true) != kResultOk)
     {
         error = "the component did not start processing";
@@ -356,4 +438,64 @@ void Host::process(float* left, float* right, int32_t frames, const Transport& t
     m.input.clear();
     m.continuous += frames;
 }
+
+bool Host::addController(ControllerHandler& handler, std::string& error)
+{
+    auto& m = *impl;
+    TUID cid {};
+    if (m.component == nullptr || m.component->getControllerClassId(cid) != kResultOk
+        || m.factory->createInstance(cid, Vst::IEditController_iid, (void**) &m.controller) != kResultOk
+        || m.controller == nullptr)
+    {
+        m.controller = nullptr;
+        error = "no edit controller";
+        return false;
+    }
+    if (m.controller->initialize(&m.application) != kResultOk)
+    {
+        error = "the edit controller did not initialize";
+        return false;
+    }
+    m.controllerInitialized = true;
+    if (m.component->queryInterface(Vst::IConnectionPoint_iid, (void**) &m.componentPoint) != kResultOk
+        || m.controller->queryInterface(Vst::IConnectionPoint_iid, (void**) &m.controllerPoint) != kResultOk)
+    {
+        error = "no connection points";
+        return false;
+    }
+    m.componentPoint->connect(m.controllerPoint);
+    m.controllerPoint->connect(m.componentPoint);
+    m.connected = true;
+    m.handler = std::make_unique<Handler>(handler);
+    m.controller->setComponentHandler(m.handler.get());
+    m.handled = true;
+    return true;
+}
+
+uint32_t Host::parameterId(const std::string& title)
+{
+    auto& m = *impl;
+    for (int32 i = 0; m.controller != nullptr && i < m.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (m.controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        std::string text;
+        for (size_t c = 0; c < 128 && info.title[c] != 0; ++c)
+            text += (char) info.title[c];
+        if (text == title)
+            return info.id;
+    }
+    return 0;
+}
+
+void Host::setControllerValue(uint32_t id, double value)
+{
+    impl->controller->setParamNormalized(id, value);
+}
+
+void Host::deactivate() { impl->deactivate(); }
+void Host::disconnect() { impl->disconnect(); }
+void Host::dropHandler() { impl->dropHandler(); }
+void Host::terminateController() { impl->terminateController(); }
 } // namespace vst3direct

@@ -749,3 +749,139 @@ TEST(WriterGate, ThreadsRacingTheGateThroughRestoresLoseNothingAndLandInOrder)
         EXPECT_EQ(v.back(), row < 4 ? kBlocks : kBlocks - kBlocks % 7) << "row " << row;
     }
 }
+
+namespace
+{
+// Holds another thread's change where a restore must wait for it (a merge into a waiting
+// node, an append whose link is not made), until a restore is seen waiting for it or has
+// passed without. The holder calls restoreBegins() between hold() and release().
+class RestoreRace : public WriterGate::Pauses
+{
+public:
+    enum class At { merge, append };
+    RestoreRace(WriterGate& g, At a, int r) : gate(g), at(a), row(r) { gate.setPausesForTest(this); }
+    ~RestoreRace()
+    {
+        releaser.join();
+        gate.setPausesForTest(nullptr);
+    }
+
+    // Starts `change` on a thread of its own and returns once it is held.
+    ::testing::AssertionResult hold(const WriterGate::Change& c)
+    {
+        changer = std::thread([this, c] { gate.post(c); });
+        releaser = std::thread([this] {
+            threadtest::waitUntil([this] { return held.load() && (waited.load() || restoreDone.load()); });
+            go.store(true);
+            changer.join();
+        });
+        if (! threadtest::waitUntil([this] { return held.load(); }))
+            return ::testing::AssertionFailure() << "the change never reached the point it is held at";
+        return ::testing::AssertionSuccess();
+    }
+    void restoreBegins()
+    {
+        gate.restoreBegins();
+        restoreDone.store(true);
+    }
+    bool restoreWaited() const { return waited.load(); }
+
+    void merging(const WriterGate::Change& c) override { pause(At::merge, c); }
+    void appending(const WriterGate::Change& c) override { pause(At::append, c); }
+    void restoreWaits() override { waited.store(true); }
+
+private:
+    void pause(At where, const WriterGate::Change& c)
+    {
+        if (where != at || c.row != row || held.exchange(true))
+            return;
+        threadtest::waitUntil([this] { return go.load(); });
+    }
+
+    WriterGate& gate;
+    const At at;
+    const int row;
+    std::thread changer, releaser;
+    std::atomic<bool> held { false }, go { false }, restoreDone { false }, waited { false };
+};
+} // namespace
+
+TEST(WriterGate, AValueWaitingWhileAMergeIntoItFailsAcrossARestoreDoesNotLandAfterIt)
+{
+    // A knob's host value waits; another thread puts a later value of its row into it and
+    // is held there; a panel change queued meanwhile makes that merge fail, so the later
+    // value is appended on its own and the node waits again with the old one.
+    HeldGate g;
+    bool waited = false;
+    g.whileHeld([&] {
+        g.gate.post(change(queued, 5, 0.25f));
+        RestoreRace race(g.gate, RestoreRace::At::merge, 5);
+        ASSERT_TRUE(race.hold(change(queued, 5, 0.75f)));
+        g.gate.post(change(panel, 7, 1.0f));
+        race.restoreBegins();
+        waited = race.restoreWaited();
+    });
+    ASSERT_TRUE(g.block());
+    // Made before the restore: the first value and the panel's. The later value was made
+    // as the restore began: it may land.
+    const std::vector<Landed> expected = { { hold, 0, 0.0f }, { queued, 5, 0.75f } };
+    EXPECT_EQ(g.client.landed, expected);
+    EXPECT_TRUE(waited) << "the restore passed over a node being merged into";
+    EXPECT_FALSE(g.gate.hasQueued());
+}
+
+TEST(WriterGate, ChangesQueuedBehindAnAppendUnderWayAreDroppedByARestore)
+{
+    // A panel change is appended and held before its link is made; two more are queued
+    // behind it, linked, before the restore begins.
+    HeldGate g;
+    bool waited = false;
+    g.whileHeld([&] {
+        RestoreRace race(g.gate, RestoreRace::At::append, 9);
+        ASSERT_TRUE(race.hold(change(panel, 9, 1.0f)));
+        g.gate.post(change(panel, 10, 1.0f));
+        g.gate.post(change(rule, 11, 1.0f));
+        race.restoreBegins();
+        waited = race.restoreWaited();
+    });
+    ASSERT_TRUE(g.block());
+    const std::vector<Landed> expected = { { hold, 0, 0.0f } };
+    EXPECT_EQ(g.client.landed, expected);
+    EXPECT_TRUE(waited) << "the restore stopped at a link not made yet";
+    EXPECT_FALSE(g.gate.hasQueued());
+}
+
+TEST(WriterGate, BlocksBesideARestoreThatChangesRowsShareNoUnguardedState)
+{
+    // Blocks run without a pause while a restore takes the gate again and again and makes
+    // a rule's change inside it (applied at once: the restore holds the gate). Under
+    // ThreadSanitizer any state the block writes without the gate and the holder reads
+    // shows as a race.
+    RecordingClient client;
+    WriterGate gate { client };
+    gate.setPrepared(true);
+    std::atomic<bool> restoring { true };
+    threadtest::StartLine start(2);
+    std::thread audio([&] {
+        start.arrive();
+        for (int b = 0; restoring.load() || b < 10; ++b)
+        {
+            gate.beginAudioBlock();
+            gate.write(change(host, 1, (float) (b % 100) / 100.0f));
+            gate.endAudioBlock();
+        }
+    });
+    start.arrive();
+    constexpr int kRestores = 300;
+    int appliedInside = 0;
+    for (int r = 0; r < kRestores; ++r)
+        gate.runAlone([&] {
+            gate.restoreBegins();
+            const auto before = client.landed.size();
+            gate.write(change(rule, 3, 1.0f));
+            appliedInside += client.landed.size() == before + 1 ? 1 : 0;
+        });
+    restoring.store(false);
+    audio.join();
+    EXPECT_EQ(appliedInside, kRestores);
+}
