@@ -7,8 +7,13 @@
 
 namespace
 {
+// JUCE's X connection while it is open, on the message thread only: JUCE opens it without
+// Xlib's thread support in a plug-in, so no other thread may send on it.
 Display* openDisplay()
 {
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || ! messages->isThisTheMessageThread())
+        return nullptr;
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
     return system != nullptr ? system->getDisplay() : nullptr;
 }
