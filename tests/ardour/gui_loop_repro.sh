@@ -46,16 +46,6 @@ source "$here/ardour_home.sh"
 
 say() { echo "$*" | tee -a "$out/summary.txt"; }
 shot() { timeout 10 "$probe" shot screen "$out/$1.png" && say "screenshot $out/$1.png"; }
-# window <title pattern>: the id of Ardour's visible window of that title, waiting up to 30 s.
-window() {
-  local i w
-  for i in $(seq 300); do
-    w=$(timeout 5 xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 # click <window> <x> <y> [button]: a click at that place inside the window.
 click() {
   timeout 5 xdotool mousemove --window "$1" "$2" "$3" && sleep 0.3 && timeout 5 xdotool click "${4:-1}"

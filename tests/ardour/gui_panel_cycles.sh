@@ -35,16 +35,6 @@ source "$here/../window/x_session.sh"
 source "$here/ardour_home.sh"
 
 say() { echo "$*" | tee -a "$out/summary.txt"; }
-# window <title pattern> [tries]: the id of the last visible window of that title.
-window() {
-  local i w
-  for i in $(seq "${2:-300}"); do
-    w=$(timeout 5 xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 # A double-click on the plug-in's processor in the mixer strip (the panel opens on top of
 # it at the top left: for the toggle it is moved aside first).
 open_close() {

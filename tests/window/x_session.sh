@@ -61,3 +61,15 @@ start_x_session() {
   export HOME=$work/home
   mkdir -p "$HOME"
 }
+
+# window <title pattern> [tries]: the id of the last visible window whose title matches,
+# looked for every 0.1 s up to <tries> times (300: 30 s); fails when none shows.
+window() {
+  local i w
+  for i in $(seq "${2:-300}"); do
+    w=$(timeout 5 xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
