@@ -11,7 +11,7 @@
 # (modified), and the panel must be gone. At the end the session is saved with Ctrl+S and
 # (VST3) tvq_ardour_check compares what Ardour saved with the plug-in's chunk.
 #
-# usage: gui_panel_cycles.sh <vst3|lv2> <build folder> <output folder> <sessions> <cycles> [rolling] [toggle]
+# usage: [TVQ_PLUGIN_ARTEFACTS=<folder>] gui_panel_cycles.sh <vst3|lv2> <build folder> <output folder> <sessions> <cycles> [rolling] [toggle]
 # Screenshots (first and last cycle of each session, and any failure) and logs go to the
 # output folder; summary.txt holds one line per session.
 set -u
@@ -24,7 +24,9 @@ done
 here=$(cd "$(dirname "$0")" && pwd)
 probe=$build/tests/tvq_window_probe
 checker=$build/tests/tvq_ardour_check
-artefacts=$build/Tvq7700Plugin_artefacts/Release
+# The bundles tried: the build folder's, or those of TVQ_PLUGIN_ARTEFACTS (another build's
+# Tvq7700Plugin_artefacts/Release, to compare).
+artefacts=${TVQ_PLUGIN_ARTEFACTS:-$build/Tvq7700Plugin_artefacts/Release}
 for program in ardour ardour7-lua Xvfb twm xdotool; do
   command -v $program > /dev/null || { echo "$program is not installed"; exit 1; }
 done
@@ -102,15 +104,21 @@ one_session() {
   eval "$(timeout 5 xdotool getwindowgeometry --shell "$main")"
   timeout 5 xdotool mousemove --window "$main" $((WIDTH - 21)) 73 click 1
   sleep 1.5
+  # A point of the main window that no panel covers, for its keys.
+  keys_at() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(timeout 5 xdotool getwindowgeometry --shell "$main")"
+    timeout 5 xdotool mousemove --window "$main" $((WIDTH - 200)) $((HEIGHT - 60)) && sleep 0.3
+  }
   if [ $rolling -eq 1 ]; then
-    timeout 5 xdotool mousemove 1400 900 && sleep 0.3 && timeout 5 xdotool key space
-    sleep 1
+    keys_at && timeout 5 xdotool key space
+    sleep 2
   fi
   shot 0-mixer
   local ended=0 stayed=0 starred=0 done=0
   for i in $(seq "$cycles"); do
     open_close
-    panel=$(window "TVQ-7700" 100) || { shot "no-panel-$i"; say "session $n: cycle $i: no panel window"; status=1; break; }
+    panel=$(window "^Track: TVQ-7700" 100) || { shot "no-panel-$i"; say "session $n: cycle $i: no panel window"; status=1; break; }
     sleep 1
     [ $toggle -eq 1 ] && timeout 5 xdotool windowmove "$panel" 580 378 && sleep 0.5
     # The pointer on the panel for a second: it takes the focus.
@@ -127,21 +135,25 @@ one_session() {
     if ! kill -0 $ardour_pid 2> /dev/null; then
       ended=$i; shot "ended-$i"; break
     fi
-    if timeout 5 xdotool search --onlyvisible --name "TVQ-7700" > /dev/null 2>&1; then
+    if timeout 5 xdotool search --onlyvisible --name "^Track: TVQ-7700" > /dev/null 2>&1; then
       stayed=$((stayed + 1)); shot "stayed-$i"
       # Closed by the window's close button, so that the next cycle opens it anew.
-      w=$(window "TVQ-7700" 5) && timeout 5 "$probe" close "$w" > /dev/null 2>&1
+      w=$(window "^Track: TVQ-7700" 5) && timeout 5 "$probe" close "$w" > /dev/null 2>&1
       sleep 1
     fi
     case "$(title)" in \**) starred=$((starred + 1)); [ $starred -eq 1 ] && shot "starred-$i" ;; esac
     done=$i
   done
   [ "$ended" -eq 0 ] && shot 2-after-the-cycles
-  local saved=""
+  local saved="" before_save
   if [ "$ended" -eq 0 ]; then
-    timeout 5 xdotool mousemove 1400 900 && sleep 0.3 && timeout 5 xdotool key ctrl+s
+    before_save=$(stat -c %y "$work/session/tvq.ardour" 2> /dev/null)
+    sleep 1
+    keys_at && timeout 5 xdotool key ctrl+s
     sleep 2
     saved=$(title)
+    [ "$(stat -c %y "$work/session/tvq.ardour" 2> /dev/null)" != "$before_save" ] && saved="$saved (saved by Ardour)" \
+      || saved="$saved (NOT saved)"
   fi
   local exit_note=""
   if [ "$ended" -ne 0 ]; then
