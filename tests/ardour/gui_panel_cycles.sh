@@ -8,8 +8,11 @@
 # the way a window manager's close button closes a window (WM_DELETE_WINDOW), or with
 # `toggle` by a double-click on the processor again. With `rolling` the transport rolls
 # throughout. After each cycle: Ardour must still run, its title must not show "*"
-# (modified), and the panel must be gone. At the end the session is saved with Ctrl+S and
-# (VST3) tvq_ardour_check compares what Ardour saved with the plug-in's chunk.
+# (modified), and the panel must be gone. At the end the session is saved with Ctrl+S (the
+# report says whether Ardour wrote the file) and (VST3) tvq_ardour_check compares what
+# Ardour saved with the plug-in's chunk; then the panel is opened once more and, in odd
+# sessions, the plug-in removed from the track with it open (then saved), and Ardour is
+# quit with Ctrl+Q (in even sessions with the panel open): it must quit with status 0.
 #
 # usage: [TVQ_PLUGIN_ARTEFACTS=<folder>] gui_panel_cycles.sh <vst3|lv2> <build folder> <output folder> <sessions> <cycles> [rolling] [toggle]
 # Screenshots (first and last cycle of each session, and any failure) and logs go to the
@@ -170,6 +173,47 @@ one_session() {
     "$checker" values "$work/session/tvq.ardour" 32=0 > "$work/check.txt" 2>&1 \
       && say "  saved values against the chunk: $(tail -n1 "$work/check.txt")" \
       || say "  saved values against the chunk: FAILED: $(tail -n3 "$work/check.txt" | tr '\n' ' ')"
+  fi
+  # The end of the session with the panel open: in odd sessions the plug-in is removed
+  # from the track first (the processor selected, Delete), then Ardour is quit (Ctrl+Q)
+  # with the panel open (even sessions) or after the removal.
+  if [ "$ended" -eq 0 ]; then
+    local removal="" quit
+    open_close
+    if panel=$(window "^Track: TVQ-7700" 100); then
+      sleep 1
+      eval "$(timeout 5 xdotool getwindowgeometry --shell "$panel")"
+      timeout 5 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+      sleep 1
+      if [ $((n % 2)) -eq 1 ]; then
+        timeout 5 xdotool windowmove "$panel" 580 378
+        sleep 0.5
+        timeout 5 xdotool mousemove --window "$main" 336 208 && sleep 0.3 && timeout 5 xdotool click 1
+        sleep 0.5
+        timeout 5 xdotool key Delete
+        sleep 3
+        removal="removed with the panel open: Ardour $(kill -0 $ardour_pid 2> /dev/null && echo "runs on" || echo ENDED)"
+        removal="$removal, panel window $(timeout 5 xdotool search --onlyvisible --name "^Track: TVQ-7700" > /dev/null 2>&1 && echo "still there" || echo "gone"); "
+        shot 3-after-the-removal
+        # The removal is a change of the session (its title shows "*"): saved before the quit.
+        keys_at && timeout 5 xdotool key ctrl+s
+        sleep 2
+      fi
+    else
+      removal="the panel did not open for the end; "
+    fi
+    if kill -0 $ardour_pid 2> /dev/null; then
+      keys_at && timeout 5 xdotool key ctrl+q
+      for i in $(seq 200); do kill -0 $ardour_pid 2> /dev/null || break; sleep 0.1; done
+      if kill -0 $ardour_pid 2> /dev/null; then
+        shot 4-quit-asked
+        quit="Ardour did not quit in 20 s"
+      else
+        wait "$ardour_pid"
+        quit="Ardour quit, exit status $?$(grep -q "The error was" "$work/ardour.log" && echo ", $(grep -m1 "The error was" "$work/ardour.log")")"
+      fi
+    fi
+    say "  ${removal}quit $([ $((n % 2)) -eq 1 ] && echo "after the removal" || echo "with the panel open"): $quit"
   fi
   finish
   [ "$ended" -eq 0 ] && [ $starred -eq 0 ] || status=1
