@@ -67,12 +67,7 @@ TVQ_ARDOUR_BACKEND=JACK timeout 120 ardour7-lua "$here/session.lua" untouched "$
 
 start_xvfb "$work" -screen 0 1600x1000x24 || exit 1
 export DISPLAY=:$display
-# Windows without a position of their own are placed at once (twm's default is to let the
-# user drag each one out, with the server grabbed).
-printf 'RandomPlacement\nNoGrabServer\n' > "$work/twmrc"
-twm -f "$work/twmrc" > "$work/twm.log" 2>&1 &
-pids+=($!)
-for i in $(seq 100); do "$probe" wm 2> /dev/null && break; sleep 0.1; done
+start_placing_wm "$work" "$probe"
 
 ardour -n "$work/session/tvq.ardour" > "$out/ardour.log" 2>&1 &
 ardour_pid=$!

@@ -71,10 +71,7 @@ one_session() {
 
   start_xvfb "$work" -screen 0 1600x${screen_height:-1000}x24 || return 1
   export DISPLAY=:$display
-  printf 'RandomPlacement\nNoGrabServer\n' > "$work/twmrc"
-  twm -f "$work/twmrc" > "$work/twm.log" 2>&1 &
-  pids+=($!)
-  for i in $(seq 100); do "$probe" wm 2> /dev/null && break; sleep 0.1; done
+  start_placing_wm "$work" "$probe"
 
   ardour -n "$work/session/tvq.ardour" > "$work/ardour.log" 2>&1 &
   ardour_pid=$!
