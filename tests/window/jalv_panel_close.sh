@@ -8,7 +8,7 @@
 #
 # usage: jalv_panel_close.sh <LV2 folder holding the bundle> <tvq_window_probe> <output folder> <runs>
 set -u
-lv2=$1 probe=$2 out=$3 runs=$4
+lv2=$(cd "$1" && pwd) probe=$(readlink -f "$2") out=$3 runs=$4
 uri=https://tvq7700.invalid/plugins/tvq7700
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
