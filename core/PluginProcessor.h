@@ -48,6 +48,10 @@ public:
     void getStateInformation(juce::MemoryBlock& block) override;
     void setStateInformation(const void* data, int size) override;
 
+    // Set by the panel once it has a window in a host (editor/PluginWindowErrors.h): let go
+    // when the instance is destroyed, after every window of its panel.
+    std::shared_ptr<void> windowHold;
+
     //==== parameters and gestures
     ParameterManager& getParameterManager() noexcept { return parameterManager; }
     TvqHostParameter* getHostParameter(int row) const noexcept

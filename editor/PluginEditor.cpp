@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "editor/PluginWindowErrors.h"
 #include "editor/StandaloneDevices.h"
 #include "editor/StandaloneWindow.h"
 #include "skins/SkinResources.h"
@@ -106,6 +107,9 @@ Tvq7700pluginAudioProcessorEditor::Tvq7700pluginAudioProcessorEditor(Tvq7700plug
 
     reportMissingStandaloneDevices(*p);
     keepStandaloneWindowsInPlace(*p);
+    // Before the wrapper makes the panel's window (when JUCE's X connection is open by then):
+    // making it can raise errors too.
+    holdXErrorsWhileInstanceLives(*p, p->windowHold);
 }
 
 ParameterManager& Tvq7700pluginAudioProcessorEditor::manager() const noexcept
@@ -195,6 +199,12 @@ void Tvq7700pluginAudioProcessorEditor::AddChildComponents()
     w.okButton->addListener(this);
     w.cancelButton->addListener(this);
     initSettingWindow();
+}
+
+void Tvq7700pluginAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (getPeer() != nullptr)
+        holdXErrorsWhileInstanceLives(owner, owner.windowHold);
 }
 
 void Tvq7700pluginAudioProcessorEditor::paint(juce::Graphics& g)

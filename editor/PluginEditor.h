@@ -77,6 +77,8 @@ public:
     //==== juce::Component
     void mouseDown(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
+    // Given a window: the instance holds the plug-in's X error handler from then on.
+    void parentHierarchyChanged() override;
 
     //==== timers: 0 the 250 ms blink tick, 1 the release-FX chase, 2 over-dub, 3 loop
     void timerCallback(int timerId) override;

@@ -46,16 +46,6 @@ source "$here/ardour_home.sh"
 
 say() { echo "$*" | tee -a "$out/summary.txt"; }
 shot() { timeout 10 "$probe" shot screen "$out/$1.png" && say "screenshot $out/$1.png"; }
-# window <title pattern>: the id of Ardour's visible window of that title, waiting up to 30 s.
-window() {
-  local i w
-  for i in $(seq 300); do
-    w=$(timeout 5 xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 # click <window> <x> <y> [button]: a click at that place inside the window.
 click() {
   timeout 5 xdotool mousemove --window "$1" "$2" "$3" && sleep 0.3 && timeout 5 xdotool click "${4:-1}"
@@ -77,12 +67,7 @@ TVQ_ARDOUR_BACKEND=JACK timeout 120 ardour7-lua "$here/session.lua" untouched "$
 
 start_xvfb "$work" -screen 0 1600x1000x24 || exit 1
 export DISPLAY=:$display
-# Windows without a position of their own are placed at once (twm's default is to let the
-# user drag each one out, with the server grabbed).
-printf 'RandomPlacement\nNoGrabServer\n' > "$work/twmrc"
-twm -f "$work/twmrc" > "$work/twm.log" 2>&1 &
-pids+=($!)
-for i in $(seq 100); do "$probe" wm 2> /dev/null && break; sleep 0.1; done
+start_placing_wm "$work" "$probe"
 
 ardour -n "$work/session/tvq.ardour" > "$out/ardour.log" 2>&1 &
 ardour_pid=$!

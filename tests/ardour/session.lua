@@ -137,8 +137,14 @@ local function new_session()
   return tracks:front()
 end
 
+-- The VST3, or the LV2 of that URI when TVQ_ARDOUR_LV2_URI gives one (gui_panel_cycles.sh).
 local function add_plugin(track)
-  proc = ARDOUR.LuaAPI.new_plugin(session, CLASS_ID, ARDOUR.PluginType.VST3, "")
+  local lv2 = os.getenv("TVQ_ARDOUR_LV2_URI")
+  if lv2 then
+    proc = ARDOUR.LuaAPI.new_plugin(session, lv2, ARDOUR.PluginType.LV2, "")
+  else
+    proc = ARDOUR.LuaAPI.new_plugin(session, CLASS_ID, ARDOUR.PluginType.VST3, "")
+  end
   assert(not proc:isnil(), "Ardour does not know the plug-in (was its bundle scanned?)")
   assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot add the plug-in to the track")
   run_samples(STEP)

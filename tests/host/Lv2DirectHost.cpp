@@ -99,6 +99,7 @@ bool Host::load(const std::string& bundle, const std::string& uri, double rate, 
             return false;
         }
 
+    binaryFile = fs::canonical(binary, ec).string();
     library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {

@@ -126,6 +126,11 @@ public:
 
     uint32_t map(const char* uri);
 
+    // The instance's handle (what instance-access gives a UI), the loaded binary and its path.
+    void* instanceHandle() const { return handle; }
+    void* binaryLibrary() const { return library; }
+    const std::string& binaryPath() const { return binaryFile; }
+
     // From now on the control input starts `offset` bytes past an 8-byte boundary (LV2 asks
     // hosts for aligned atom buffers; this host can break the rule).
     void placeControlAt(size_t offset);
@@ -141,6 +146,7 @@ private:
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames);
 
     void* library = nullptr;
+    std::string binaryFile;
     const LV2_Descriptor* descriptor = nullptr;
     void* handle = nullptr;
     std::string pluginUri;

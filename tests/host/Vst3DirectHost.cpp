@@ -1,4 +1,5 @@
 #include "tests/host/Vst3DirectHost.h"
+#include "tests/host/Vst3Module.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -11,11 +12,8 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 namespace vst3direct
 {
@@ -49,28 +47,6 @@ public:
 
 private:
     const TUID& ownIid;
-};
-
-class Application final : public HostObject<Vst::IHostApplication>
-{
-public:
-    Application() : HostObject(Vst::IHostApplication_iid) {}
-    tresult PLUGIN_API getName(Vst::String128 name) override
-    {
-        const char* text = "tvq_host";
-        size_t i = 0;
-        for (; text[i] != '\0'; ++i)
-            name[i] = (Vst::TChar) text[i];
-        name[i] = 0;
-        return kResultOk;
-    }
-    // No messages or attribute lists: JUCE's controller and component, connected directly,
-    // find each other without them.
-    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNotImplemented;
-    }
 };
 
 // The component's saved state, read once from the start.
@@ -195,18 +171,14 @@ public:
 private:
     ControllerHandler& to;
 };
-
-using EntryFunction = bool (*)(void*);
-using ExitFunction = bool (*)();
-using FactoryFunction = IPluginFactory* (*)();
 } // namespace
 
 struct Host::Impl
 {
-    Application application;
+    // Destroyed last: the module goes after everything it made.
+    Module library;
+    Application application { "tvq_host" };
     Changes input, output;
-    void* library = nullptr;
-    IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
     bool initialized = false, active = false;
@@ -271,14 +243,6 @@ struct Host::Impl
                 component->terminate();
             component->release();
         }
-        if (factory != nullptr)
-            factory->release();
-        if (library != nullptr)
-        {
-            if (auto* exit = (ExitFunction) dlsym(library, "ModuleExit"))
-                exit();
-            dlclose(library);
-        }
     }
 };
 
@@ -298,49 +262,17 @@ bool Host::loadInactive(const std::string& bundle, const std::string& name, doub
 bool Host::load(const std::string& bundle, const std::string& name, double rate, int32_t maxBlock,
                 const std::vector<uint8_t>& componentState, std::string& error)
 {
-    namespace fs = std::filesystem;
     auto& m = *impl;
-    std::error_code ec;
-    const auto folder = fs::canonical(bundle, ec);
-    const auto file = folder / "Contents" / "x86_64-linux" / (fs::path(bundle).stem().string() + ".so");
-    if (ec || ! fs::is_regular_file(file))
-    {
-        error = "no VST3 module in " + bundle;
+    if (! m.library.open(bundle, error))
         return false;
-    }
-    module = fs::canonical(file, ec).string();
-    m.library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m.library == nullptr)
-    {
-        error = std::string("cannot load ") + module + ": " + dlerror();
-        return false;
-    }
-    const auto entry = (EntryFunction) dlsym(m.library, "ModuleEntry");
-    const auto getFactory = (FactoryFunction) dlsym(m.library, "GetPluginFactory");
-    if (entry == nullptr || getFactory == nullptr || ! entry(m.library) || (m.factory = getFactory()) == nullptr)
-    {
-        error = module + " is not a VST3 module";
-        return false;
-    }
-
+    module = m.library.path();
     TUID cid {};
-    bool found = false;
-    for (int32 i = 0; i < m.factory->countClasses() && ! found; ++i)
-    {
-        PClassInfo info {};
-        if (m.factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0
-            && name == info.name)
-        {
-            std::memcpy(cid, info.cid, sizeof(TUID));
-            found = true;
-        }
-    }
-    if (! found)
+    if (! m.library.findComponent(name, cid))
     {
         error = module + " holds no audio component named " + name;
         return false;
     }
-    if (m.factory->createInstance(cid, Vst::IComponent_iid, (void**) &m.component) != kResultOk || m.component == nullptr)
+    if (m.library.factory()->createInstance(cid, Vst::IComponent_iid, (void**) &m.component) != kResultOk || m.component == nullptr)
     {
         m.component = nullptr;
         error = "the factory of " + module + " created no component";
@@ -444,7 +376,7 @@ bool Host::addController(ControllerHandler& handler, std::string& error)
     auto& m = *impl;
     TUID cid {};
     if (m.component == nullptr || m.component->getControllerClassId(cid) != kResultOk
-        || m.factory->createInstance(cid, Vst::IEditController_iid, (void**) &m.controller) != kResultOk
+        || m.library.factory()->createInstance(cid, Vst::IEditController_iid, (void**) &m.controller) != kResultOk
         || m.controller == nullptr)
     {
         m.controller = nullptr;

@@ -61,3 +61,35 @@ add_test(NAME StandaloneJack.WindowStaysPutThroughSettingsAndControls
                  $<TARGET_FILE:tvq_window_probe> ${CMAKE_BINARY_DIR}/window
                  place ${CMAKE_BINARY_DIR}/skins/png/Black/VST_1000.png)
 set_tests_properties(StandaloneJack.WindowStaysPutThroughSettingsAndControls PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+# The plug-in's X error handler in a host (editor/XErrorChain.*): its chaining against
+# Xlib's handler slot, without a server.
+add_executable(tvq_xerror_tests ${CMAKE_CURRENT_LIST_DIR}/XErrorChainTest.cpp ${CMAKE_SOURCE_DIR}/editor/XErrorChain.cpp)
+target_include_directories(tvq_xerror_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(tvq_xerror_tests PRIVATE ${X11_LIBRARIES} ${CMAKE_DL_LIBS} GTest::gtest GTest::gtest_main)
+tvq_our_target(tvq_xerror_tests)
+gtest_discover_tests(tvq_xerror_tests DISCOVERY_MODE PRE_TEST)
+
+# The panel in a host of the project's own whose X error handler ends it, as GDK's ends a
+# GTK host (tests/window/XembedHost.cpp): VST3 and LV2, and a third handler installed over
+# the plug-in's before the plug-in and its module go.
+add_executable(tvq_xembed_host ${CMAKE_CURRENT_LIST_DIR}/XembedHost.cpp ${CMAKE_CURRENT_LIST_DIR}/XembedVst3.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/XembedLv2.cpp ${CMAKE_SOURCE_DIR}/tests/host/Lv2DirectHost.cpp
+               ${CMAKE_SOURCE_DIR}/tests/host/Vst3Module.cpp)
+target_include_directories(tvq_xembed_host PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(tvq_xembed_host SYSTEM PRIVATE ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
+target_link_libraries(tvq_xembed_host PRIVATE ${X11_LIBRARIES} ${CMAKE_DL_LIBS})
+tvq_our_target(tvq_xembed_host)
+add_dependencies(tvq_xembed_host Tvq7700Plugin_VST3 Tvq7700Plugin_LV2)
+foreach(args "vst3;${TVQ_ARTEFACTS}/VST3/TVQ-7700 Plug-in.vst3;12" "vst3;${TVQ_ARTEFACTS}/VST3/TVQ-7700 Plug-in.vst3;4;third"
+             "lv2;${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2;${TVQ_LV2_URI};12" "lv2;${TVQ_ARTEFACTS}/LV2/TVQ-7700 Plug-in.lv2;${TVQ_LV2_URI};4;third")
+  list(GET args 0 format)
+  list(GET args -1 last)
+  set(name XembedHost.${format}PanelCyclesNeverEndTheHost)
+  if(last STREQUAL "third")
+    set(name XembedHost.${format}LeavesAThirdHandlerInstalledAndWorkingAfterItsModuleCloses)
+  endif()
+  add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/XembedHostTest.sh $<TARGET_FILE:tvq_xembed_host>
+                                 ${CMAKE_BINARY_DIR}/window ${args})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 150)
+endforeach()

@@ -61,3 +61,26 @@ start_x_session() {
   export HOME=$work/home
   mkdir -p "$HOME"
 }
+
+# start_placing_wm <work folder> <window probe>: twm on $DISPLAY, placing windows that have
+# no position of their own at once (twm's default is to let the user drag each one out,
+# with the server grabbed); waits until it runs. Its pid is added to `pids`.
+start_placing_wm() {
+  local i
+  printf 'RandomPlacement\nNoGrabServer\n' > "$1/twmrc"
+  twm -f "$1/twmrc" > "$1/twm.log" 2>&1 &
+  pids+=($!)
+  for i in $(seq 100); do "$2" wm 2> /dev/null && break; sleep 0.1; done
+}
+
+# window <title pattern> [tries]: the id of the last visible window whose title matches,
+# looked for every 0.1 s up to <tries> times (300: 30 s); fails when none shows.
+window() {
+  local i w
+  for i in $(seq "${2:-300}"); do
+    w=$(timeout 5 xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
